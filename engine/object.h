@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+
+namespace eng {
+
+class Object;
+class Component;
+
+// Maps objects of a copied template to their copies, so references that point inside the
+// template follow the copy while references outside it stay as they were.
+class CloneMap {
+ public:
+  void add(const Object* from, Object* to) { objects_[from] = to; }
+  Object* map(Object* o) const;
+  // The component at the same place (same type, same index among that type) on the copy.
+  template <class C>
+  C* map(C* c) const;
+
+ private:
+  Component* map_component(Component* c) const;
+  std::unordered_map<const Object*, Object*> objects_;
+};
+
+class Component {
+ public:
+  virtual ~Component() = default;
+  // The kind as scene data and the console name it ("text", "image", ...).
+  virtual std::string_view kind() const = 0;
+  virtual std::unique_ptr<Component> clone() const = 0;
+  // Called on the copy after a whole subtree was copied.
+  virtual void remap(const CloneMap&) {}
+
+  Object* object() const { return owner_; }
+
+ protected:
+  Component() = default;
+  Component(const Component&) : owner_(nullptr) {}
+  Component& operator=(const Component&) { return *this; }
+
+ private:
+  friend class Object;
+  Object* owner_ = nullptr;
+};
+
+// Helper for components that copy by value.
+template <class Derived, class Base = Component>
+class ComponentOf : public Base {
+ public:
+  std::unique_ptr<Component> clone() const override {
+    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+  }
+};
+
+// Layout rectangle in canvas units (the canvas is 1080 x 1920, y up). Local positions are
+// relative to the parent's pivot. With anchor_min != anchor_max the size stretches with the
+// parent: size = (anchor_max - anchor_min) * parent size + size_delta.
+struct RectTransform {
+  Vec2 anchor_min{0.5f, 0.5f};
+  Vec2 anchor_max{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 size_delta{100, 100};
+};
+
+class Object {
+ public:
+  explicit Object(std::string name = "object");
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  std::string name;
+  bool active = true;
+  Vec3 position;
+  Vec3 rotation;  // Euler degrees; only z turns a 2D widget.
+  Vec3 scale{1, 1, 1};
+  RectTransform rect;
+
+  Object* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Object>>& children() const { return children_; }
+  size_t child_count() const { return children_.size(); }
+  Object* child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+
+  Object* add_child(std::unique_ptr<Object> child);
+  Object* create_child(std::string child_name);
+  // Removes this object from its parent and hands it over.
+  std::unique_ptr<Object> detach();
+  // Marks for destruction at the end of the current step (the tree stays intact until then).
+  void destroy();
+  bool destroyed() const { return destroyed_; }
+
+  template <class T, class... Args>
+  T* add(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    add_component(std::move(c));
+    return raw;
+  }
+  Component* add_component(std::unique_ptr<Component> c);
+
+  template <class T>
+  T* get() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  // The index-th component of type T on this object.
+  template <class T>
+  T* get(size_t index) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()))
+        if (index-- == 0) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  bool active_in_hierarchy() const;
+  // An object by its path of child names ("panel/row/label"), relative to this one.
+  Object* find(std::string_view path) const;
+  std::string path() const;
+
+  // World transform into canvas coordinates (origin at the parent's pivot chain).
+  Affine world() const;
+  Vec2 size() const;  // resolved rect size in local units
+
+  // Bumped on every change of tree shape or components, so caches can tell when to rebuild.
+  static uint64_t structure_version() { return structure_version_; }
+
+ private:
+  friend class CloneMap;
+  Object* parent_ = nullptr;
+  std::vector<std::unique_ptr<Object>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool destroyed_ = false;
+  static inline uint64_t structure_version_ = 0;
+};
+
+// Deep copy of a template (its components and behaviours) under a parent; references inside
+// the template move to the copy.
+Object* instantiate(const Object& tmpl, Object* parent);
+std::unique_ptr<Object> clone_tree(const Object& tmpl);
+
+// Deletes every object marked by destroy() under root. Returns how many were removed.
+size_t sweep_destroyed(Object& root);
+
+template <class C>
+C* CloneMap::map(C* c) const {
+  if (!c) return nullptr;
+  return static_cast<C*>(map_component(c));
+}
+
+}  // namespace eng

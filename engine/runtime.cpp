@@ -1,0 +1,207 @@
+#include "engine/runtime.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace eng {
+
+namespace {
+Runtime* g_current = nullptr;
+
+std::map<std::string, BehaviourFactory, std::less<>>& registry() {
+  static std::map<std::string, BehaviourFactory, std::less<>> r;
+  return r;
+}
+}  // namespace
+
+void BehaviourRegistry::add(std::string name, BehaviourFactory f) {
+  registry().insert_or_assign(std::move(name), std::move(f));
+}
+
+const BehaviourFactory* BehaviourRegistry::find(std::string_view name) {
+  auto it = registry().find(name);
+  return it == registry().end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> BehaviourRegistry::names() {
+  std::vector<std::string> out;
+  for (auto& [k, v] : registry()) out.push_back(k);
+  return out;
+}
+
+Runtime::Runtime() : main_thread_(std::this_thread::get_id()), rng_(std::random_device{}()) {
+  log_.set_main_thread(main_thread_);
+  previous_ = g_current;
+  g_current = this;
+}
+
+Runtime::~Runtime() {
+  scene_.reset();
+  if (g_current == this) g_current = previous_;
+}
+
+Runtime* Runtime::current() { return g_current; }
+
+void Runtime::load_scene(std::string name) {
+  pending_scene_ = std::move(name);
+  scene_pending_ = true;
+}
+
+void Runtime::load_scene_now(std::string_view name) {
+  if (!scene_factory_) throw std::runtime_error("no scene source to load " + std::string(name));
+  set_scene(scene_factory_(name));
+}
+
+void Runtime::set_scene(std::unique_ptr<Scene> s) {
+  scene_ = std::move(s);
+  behaviour_cache_.clear();
+  cache_scene_ = nullptr;
+  if (scene_ && on_scene_changed) on_scene_changed(*scene_);
+}
+
+const std::vector<Behaviour*>& Runtime::behaviours() {
+  if (scene_.get() == cache_scene_ && cache_version_ == Object::structure_version())
+    return behaviour_cache_;
+  behaviour_cache_.clear();
+  if (scene_) {
+    std::vector<Object*> stack{&scene_->root()};
+    while (!stack.empty()) {
+      Object* o = stack.back();
+      stack.pop_back();
+      if (o->destroyed()) continue;
+      for (auto& c : o->components())
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviour_cache_.push_back(b);
+      auto& ch = o->children();
+      for (size_t i = ch.size(); i-- > 0;) stack.push_back(ch[i].get());
+    }
+  }
+  cache_scene_ = scene_.get();
+  cache_version_ = Object::structure_version();
+  return behaviour_cache_;
+}
+
+namespace {
+std::string describe(const Behaviour& b, std::string_view what) {
+  std::string s(what);
+  s += ' ';
+  s += b.kind();
+  s += " on ";
+  s += b.object() ? b.object()->path() : "?";
+  return s;
+}
+std::string type_name(const std::exception& e) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && d ? d : typeid(e).name();
+  std::free(d);
+  return out;
+}
+}  // namespace
+
+void Runtime::wake_and_start(const std::vector<Behaviour*>& list) {
+  // Every new behaviour wakes before any of them starts, as on scene load.
+  bool any = false;
+  for (Behaviour* b : list)
+    if (!b->started) any = true;
+  if (!any) return;
+  std::vector<Behaviour*> fresh;
+  for (Behaviour* b : list)
+    if (!b->started && b->object()->active_in_hierarchy()) fresh.push_back(b);
+  for (Behaviour* b : fresh)
+    if (!b->awoken) {
+      b->awoken = true;
+      guard(describe(*b, "awake"), [b] { b->awake(); });
+    }
+  for (Behaviour* b : fresh)
+    if (!b->started && b->enabled) {
+      b->started = true;
+      guard(describe(*b, "start"), [b] { b->start(); });
+    }
+}
+
+void Runtime::fixed_step() {
+  ++step_count_;
+  // A snapshot: behaviours added during the step run from the next one.
+  std::vector<Behaviour*> list = behaviours();
+  wake_and_start(list);
+  for (Behaviour* b : list) {
+    if (!b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
+    guard(describe(*b, "fixed step"), [b] { b->fixed_step(); });
+  }
+  end_of_tick();
+}
+
+void Runtime::frame(float dt) {
+  ++frame_count_;
+  log_.deliver_pending();
+  run_posted();
+  std::vector<Behaviour*> list = behaviours();
+  wake_and_start(list);
+  for (Behaviour* b : list) {
+    if (!b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
+    guard(describe(*b, "frame"), [b, dt] { b->frame(dt); });
+  }
+  end_of_tick();
+}
+
+void Runtime::step() {
+  fixed_step();
+  frame(0.02f);
+}
+
+void Runtime::end_of_tick() {
+  if (scene_) sweep_destroyed(scene_->root());
+  if (scene_pending_) {
+    scene_pending_ = false;
+    std::string name = std::move(pending_scene_);
+    guard("load scene " + name, [&] { load_scene_now(name); });
+  }
+}
+
+void Runtime::tap(Button& b) {
+  std::string where = "tap " + (b.object() ? b.object()->path() : std::string("?"));
+  guard(where, [&b] { b.click(); });
+  end_of_tick();
+}
+
+bool Runtime::guard(std::string_view where, const std::function<void()>& f) {
+  try {
+    TraceScope scope{std::string(where)};
+    f();
+    take_unwound_trace();
+    return true;
+  } catch (const std::exception& e) {
+    std::string trace = take_unwound_trace();
+    log_.exception(e.what(), type_name(e) + ": " + e.what() + "\n" + trace);
+  } catch (...) {
+    log_.exception("unknown exception", take_unwound_trace());
+  }
+  return false;
+}
+
+void Runtime::post(std::function<void()> task) {
+  std::lock_guard lock(tasks_mutex_);
+  tasks_.push_back(std::move(task));
+}
+
+void Runtime::run_posted() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(tasks_mutex_);
+    batch.swap(tasks_);
+  }
+  for (auto& t : batch) guard("posted task", t);
+}
+
+int Runtime::random_int(int min, int max_exclusive) {
+  if (max_exclusive <= min) return min;
+  std::uniform_int_distribution<int> d(min, max_exclusive - 1);
+  return d(rng_);
+}
+
+}  // namespace eng

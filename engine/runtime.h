@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/behaviour.h"
+#include "engine/components.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/trace.h"
+
+namespace eng {
+
+class Prefs;
+
+// Runs scenes: fixed steps at 50 a second, frames, a main-thread task queue, scene changes,
+// and the exception boundary around every tap, step and frame.
+class Runtime {
+ public:
+  static constexpr int kStepsPerSecond = 50;
+  static constexpr float kFixedDelta = 1.0f / kStepsPerSecond;
+
+  Runtime();
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The runtime of this process (the last one constructed and still alive).
+  static Runtime* current();
+
+  Log& log() { return log_; }
+  Prefs* prefs = nullptr;  // owned by the application
+
+  using SceneFactory = std::function<std::unique_ptr<Scene>(std::string_view name)>;
+  void set_scene_factory(SceneFactory f) { scene_factory_ = std::move(f); }
+  // Takes effect after the current step or frame, like a designer engine's scene load.
+  void load_scene(std::string name);
+  // Replaces the scene at once (start-up, tests).
+  void load_scene_now(std::string_view name);
+  void set_scene(std::unique_ptr<Scene> s);
+  Scene* scene() { return scene_.get(); }
+  // Called after every scene change, with the new scene.
+  std::function<void(Scene&)> on_scene_changed;
+
+  void fixed_step();
+  void frame(float dt_seconds);
+  // One fixed step followed by one 20 ms frame (headless time).
+  void step();
+  uint64_t step_count() const { return step_count_; }
+  uint64_t frame_count() const { return frame_count_; }
+
+  // A tap on a button, as a pointer would deliver it, inside the exception boundary.
+  void tap(Button& b);
+
+  // Runs f; an exception is logged as an exception entry with its trace and swallowed.
+  // Returns false when f threw.
+  bool guard(std::string_view where, const std::function<void()>& f);
+
+  // Thread-safe: queue work for the main thread (SDK callbacks).
+  void post(std::function<void()> task);
+  void run_posted();
+
+  std::thread::id main_thread_id() const { return main_thread_; }
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+  // Uniform integer in [min, max_exclusive).
+  int random_int(int min, int max_exclusive);
+
+  bool screen_never_sleeps = false;
+  bool run_in_background = false;
+
+ private:
+  const std::vector<Behaviour*>& behaviours();
+  void wake_and_start(const std::vector<Behaviour*>& list);
+  void end_of_tick();
+
+  Log log_;
+  std::thread::id main_thread_;
+  std::unique_ptr<Scene> scene_;
+  SceneFactory scene_factory_;
+  std::string pending_scene_;
+  bool scene_pending_ = false;
+  std::vector<Behaviour*> behaviour_cache_;
+  uint64_t cache_version_ = ~uint64_t{0};
+  const Scene* cache_scene_ = nullptr;
+  std::mutex tasks_mutex_;
+  std::vector<std::function<void()>> tasks_;
+  std::mt19937 rng_;
+  uint64_t step_count_ = 0;
+  uint64_t frame_count_ = 0;
+  Runtime* previous_ = nullptr;
+};
+
+}  // namespace eng
