@@ -1,0 +1,106 @@
+// Plain record types: the static catalogue rows and the client-side records that the global
+// state holds. Fields keep the declared order; numbers the server sends as 32-bit integers are
+// int32_t, single-precision values are float.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One item kind of the item catalogue.
+struct wupin_gouzao {
+  int32_t id = 0;  // not set by the catalogue, not read
+  std::string name;
+  std::string shuoming;
+  std::string pic;
+  int32_t jinbi = 0;  // not set, not read
+  int32_t jiage = 0;
+  int32_t leixing = 0;  // 0 none, 1 use, 2 sale only, 3 forge
+};
+
+// One skill of the skill catalogue; its id is its index.
+struct jineng_gouzao {
+  int32_t jid = 0;  // not set, not read
+  std::string name;
+  std::string shuoming;
+  std::string pic;
+  int32_t nq = 0;
+  float lq = 0.0f;
+  int32_t maxJie = 0;
+};
+
+// One good of the sect shop.
+struct lm_sd_gouzao {
+  int32_t sid = 0;
+  int32_t gx = 0;
+};
+
+// One good of the event shop.
+struct hd_sd {
+  std::string name;
+  std::string pic;
+  int32_t sl = 0;
+  std::string miaoshu1;
+  std::string miaoshu2;  // not set, not read
+};
+
+// One pill recipe: df1..df4 are the amounts of herbs 4..7 one pill needs.
+struct danyao {
+  std::string name;
+  std::string miaoshu;
+  std::string pic;
+  int32_t df1 = 0;
+  int32_t df2 = 0;
+  int32_t df3 = 0;
+  int32_t df4 = 0;
+};
+
+// One dao companion.
+struct xianlv {
+  std::string name;
+  std::string miaoshu;
+  std::string pic;
+};
+
+// One skill the player owns.
+struct jineng {
+  int32_t jid = 0;
+  int32_t wid = 0;  // carried by no message
+  int32_t level = 0;
+  int32_t jieduan = 0;
+  int32_t shiyong = 0;  // 1 = in use in battle
+};
+
+// One combatant of the current battle; its number is its index in the roster.
+struct ss_bat_juese {
+  int32_t weizhi = 0;
+  std::string name;
+  float hp_bfb = 0.0f;
+  int32_t zhiye = 0;  // set by no message
+  std::string pic;
+};
+
+// One battle action as received.
+struct ss_bat_log {
+  int32_t subject = 0;
+  int32_t targer = 0;
+  int32_t sh = 0;
+  float subject_bfb = 0.0f;
+  float target_bfb = 0.0f;
+  int32_t cri = 0;
+  int32_t rehp = 0;
+  float subject_nq = 0.0f;
+  float target_nq = 0.0f;
+  int32_t jid = 0;
+  int32_t jineng_cd = 0;
+};
+
+// One heal or status event of the battle; entries in state "end" are reused.
+struct rehp_c {
+  std::string bfb;
+  std::string wsz;
+  int32_t rehp = 0;
+  std::string zt;
+  float nq = 0.0f;
+  int32_t jineng_cd = 0;
+  int32_t style = 0;
+};
