@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/scene.h"
+
+namespace eng {
+
+class Runtime;
+
+// What draws the scene and delivers input. The headless backend draws nothing; windowed and
+// offscreen backends live in the SDL layer, so the core never needs a display.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Handles pending window events (taps go through runtime.tap). False once the window closed.
+  virtual bool pump_events(Runtime& runtime) = 0;
+  virtual void present(const Scene& scene) = 0;
+  // Writes a PNG of the current frame; throws std::runtime_error on failure.
+  virtual void screenshot(const Scene& scene, const std::string& png_path) = 0;
+};
+
+// Draws nothing; its screenshot throws (no renderer).
+std::unique_ptr<Backend> make_null_backend();
+
+}  // namespace eng
