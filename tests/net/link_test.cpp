@@ -1,0 +1,178 @@
+#include "net/link.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/fake_peer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Messages = std::vector<std::string>;
+constexpr auto kWait = 10s;
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link.port = peer.port();
+    link.tapid = [] { return std::string("TAPID"); };
+    link.on_warning = [this](std::string w) {
+      std::lock_guard lock(warnings_mutex);
+      warnings.push_back(std::move(w));
+    };
+  }
+
+  void connect() {
+    link.ConnectToServer();
+    ASSERT_TRUE(peer.wait_connection());
+    ASSERT_TRUE(peer.wait_for_message(1));
+  }
+
+  // Takes `n` messages off the queue, waiting for them to arrive.
+  Messages take(std::size_t n) {
+    Messages out;
+    if (!link.message.wait_for_size(n, kWait)) return out;
+    std::string m;
+    while (out.size() < n && link.message.take_first(m)) out.push_back(m);
+    return out;
+  }
+
+  std::size_t warning_count() {
+    std::lock_guard lock(warnings_mutex);
+    return warnings.size();
+  }
+
+  support::FakePeer peer;  // declared first: outlives the link
+  net::Link link;
+  std::mutex warnings_mutex;
+  Messages warnings;
+};
+
+TEST_F(LinkTest, LoginRequestCarriesNoCredential) {
+  connect();
+  EXPECT_TRUE(link.connected());
+  EXPECT_EQ(peer.received(), Messages{"login|TAPID|1.2"});
+  EXPECT_EQ(peer.received_bytes(), "login|TAPID|1.2;");
+}
+
+TEST_F(LinkTest, InboundMessagesReachTheQueueWhole) {
+  connect();
+  peer.send_raw("a|1;");
+  EXPECT_EQ(take(1), Messages{"a|1"});
+  peer.send_raw("a|1;b|2;");
+  EXPECT_EQ(take(2), (Messages{"a|1", "b|2"}));
+  peer.send_raw("c|3;;d|4;");
+  EXPECT_EQ(take(2), (Messages{"c|3", "d|4"}));
+  // A message whose ';' comes in a later read is held, not lost or cut.
+  peer.send_raw("e|5;f|");
+  EXPECT_EQ(take(1), Messages{"e|5"});
+  peer.send_raw("6;");
+  EXPECT_EQ(take(1), Messages{"f|6"});
+  EXPECT_EQ(link.message.size(), 0u);
+}
+
+TEST_F(LinkTest, CharacterSplitAcrossReadsSurvives) {
+  connect();
+  // "你" is E4 BD A0; the first read ends after its second byte. Once x|1 is queued, that
+  // read has been taken, so the rest arrives in a read of its own.
+  peer.send_raw("x|1;chat|\xE4\xBD");
+  EXPECT_EQ(take(1), Messages{"x|1"});
+  peer.send_raw("\xA0好|2;");
+  EXPECT_EQ(take(1), Messages{"chat|你好|2"});
+}
+
+TEST_F(LinkTest, PeerClosingEndsTheReceiveThread) {
+  connect();
+  peer.send_raw("a|1;b|");
+  EXPECT_EQ(take(1), Messages{"a|1"});
+  peer.close_connection();
+  ASSERT_TRUE(link.wait_lost(kWait));
+  EXPECT_FALSE(link.connected());
+  EXPECT_EQ(link.message.size(), 0u);  // the unfinished b| is not queued
+}
+
+TEST_F(LinkTest, SendOnLostConnectionReconnectsAndDropsTheMessage) {
+  connect();
+  peer.close_connection();
+  ASSERT_TRUE(link.wait_lost(kWait));
+
+  link.SendMessage("xiulian||pw|7");
+  ASSERT_TRUE(peer.wait_connection(kWait, 2));
+  ASSERT_TRUE(peer.wait_for_message(1, kWait, 1));
+  EXPECT_TRUE(link.connected());
+  link.SendMessage("bushi||pw|7");
+  ASSERT_TRUE(peer.wait_for_message(2, kWait, 1));
+
+  EXPECT_EQ(peer.received(0), Messages{"login|TAPID|1.2"});
+  EXPECT_EQ(peer.received(1), (Messages{"login2|TAPID|1.2", "bushi||pw|7"}));
+  // The new receive thread reads the new connection.
+  peer.send_raw("after|1;", 1);
+  EXPECT_EQ(take(1), Messages{"after|1"});
+}
+
+TEST_F(LinkTest, NeverTerminatedMessageIsCappedAndLaterMessagesWork) {
+  connect();
+  const std::string chunk(64 * 1024, 'x');
+  for (std::size_t sent = 0; sent <= (std::size_t{1} << 20); sent += chunk.size()) {
+    peer.send_raw(chunk);
+  }
+  peer.send_raw("tail;ok|1;");
+  EXPECT_EQ(take(1), Messages{"ok|1"});
+  EXPECT_EQ(warning_count(), 1u);
+  EXPECT_TRUE(link.connected());
+}
+
+TEST_F(LinkTest, ConnectFailuresNameTheEndpointAndTheNextSendRetries) {
+  link.ipaddress = "999.1.1.1";
+  try {
+    link.ConnectToServer();
+    FAIL() << "connected to an invalid address";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("999.1.1.1:"), std::string::npos) << e.what();
+  }
+
+  link.ipaddress = "127.0.0.1";
+  uint16_t dead_port;
+  {
+    support::FakePeer gone;
+    dead_port = gone.port();
+  }
+  link.port = dead_port;
+  try {
+    link.ConnectToServer();
+    FAIL() << "connected to a closed port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(dead_port)),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(link.connected());
+
+  link.port = peer.port();
+  link.SendMessage("xiulian||pw|7");
+  ASSERT_TRUE(peer.wait_for_message(1));
+  EXPECT_EQ(peer.received(), Messages{"login2|TAPID|1.2"});
+}
+
+TEST_F(LinkTest, ShutdownClosesAndJoins) {
+  connect();
+  link.shutdown();
+  EXPECT_FALSE(link.connected());
+  EXPECT_FALSE(link.thread.joinable());
+  EXPECT_EQ(link.clientSocket, -1);
+  EXPECT_TRUE(peer.wait_closed());
+  link.shutdown();  // again: nothing left to do
+}
+
+TEST(LinkLifetime, DestroyingANeverConnectedLinkIsFine) {
+  net::Link link;
+  EXPECT_FALSE(link.connected());
+}
+
+}  // namespace
