@@ -164,14 +164,16 @@ void Framer::keep(const char* first, const char* last) {
     pending_.append(first, n);
     return;
   }
-  const std::size_t dropped = pending_.size() + n;
+  drop_overlong(pending_.size() + n);
+}
+
+void Framer::drop_overlong(std::size_t bytes) {
   pending_.clear();
   pending_.shrink_to_fit();
   discarding_ = true;
   if (on_warning) {
-    on_warning("inbound message longer than " + std::to_string(kMaxRemainder) +
-               " bytes without ';': dropped " + std::to_string(dropped) +
-               " bytes and the rest of it up to its ';'");
+    on_warning("inbound message longer than " + std::to_string(kMaxRemainder) + " bytes: dropped " +
+               std::to_string(bytes) + " bytes of it and the rest up to its ';'");
   }
 }
 

@@ -21,8 +21,8 @@ void append_repaired_utf8(std::string_view text, std::string& out);
 
 class Framer {
  public:
-  // The most bytes of an unfinished message that are kept between reads. A longer one is
-  // dropped with a warning, and so are its remaining bytes up to its ';'.
+  // The longest message kept. A longer one is dropped with a warning, whatever the read
+  // boundaries: its bytes are discarded up to its ';', so its tail never passes for a message.
   static constexpr std::size_t kMaxRemainder = std::size_t{1} << 20;
 
   // Told about dropped input; never given message content (it may hold the session credential).
@@ -45,6 +45,7 @@ class Framer {
   template <typename Sink>
   void emit(std::string_view message, Sink& sink, bool known_valid);
   void keep(const char* first, const char* last);
+  void drop_overlong(std::size_t bytes);
 
   std::string pending_;
   std::string repaired_;
@@ -54,6 +55,11 @@ class Framer {
 template <typename Sink>
 void Framer::emit(std::string_view message, Sink& sink, bool known_valid) {
   if (message.empty()) return;
+  if (message.size() > kMaxRemainder) {  // only when fed more than one socket read at once
+    drop_overlong(message.size());
+    discarding_ = false;
+    return;
+  }
   if (known_valid || is_valid_utf8(message)) {
     sink(message);
     return;
@@ -74,6 +80,9 @@ void Framer::feed(std::string_view bytes, Sink&& sink) {
       return;
     }
     if (discarding_) {
+      discarding_ = false;
+    } else if (pending_.size() + static_cast<std::size_t>(semi - p) > kMaxRemainder) {
+      drop_overlong(pending_.size() + static_cast<std::size_t>(semi - p));
       discarding_ = false;
     } else {
       pending_.append(p, semi);

@@ -111,6 +111,31 @@ TEST(Framer, OverlongRemainderIsDroppedWithWarning) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST(Framer, OverlongMessageIsDroppedWhateverTheReadBoundaries) {
+  // The last read completes a message just over the cap: dropped as if it had been kept.
+  const std::string head(net::Framer::kMaxRemainder - 10, 'x');
+  for (const std::string& last : {std::string(11, 'x') + ";ok|1;", std::string(";ok|1;")}) {
+    net::Framer f;
+    int warnings = 0;
+    f.on_warning = [&](std::string) { ++warnings; };
+    Messages out;
+    f.feed(head, out);
+    f.feed(last, out);
+    const Messages want = last.size() > 6 ? Messages{"ok|1"} : Messages{head, "ok|1"};
+    EXPECT_EQ(out.size(), want.size());
+    EXPECT_TRUE(out == want);
+    EXPECT_EQ(warnings, last.size() > 6 ? 1 : 0);
+  }
+  // One feed larger than the cap (never a socket read) obeys the same limit.
+  net::Framer f;
+  int warnings = 0;
+  f.on_warning = [&](std::string) { ++warnings; };
+  Messages out;
+  f.feed(std::string(net::Framer::kMaxRemainder + 1, 'z') + ";ok|2;", out);
+  EXPECT_TRUE(out == Messages{"ok|2"});
+  EXPECT_EQ(warnings, 1);
+}
+
 TEST(Framer, RemainderOfExactlyTheCapIsKept) {
   net::Framer f;
   bool warned = false;

@@ -123,7 +123,9 @@ TEST_F(LinkTest, NeverTerminatedMessageIsCappedAndLaterMessagesWork) {
     peer.send_raw(chunk);
   }
   peer.send_raw("tail;ok|1;");
-  EXPECT_EQ(take(1), Messages{"ok|1"});
+  const Messages got = take(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0] == "ok|1") << got[0].size() << " bytes: " << got[0].substr(0, 40);
   EXPECT_EQ(warning_count(), 1u);
   EXPECT_TRUE(link.connected());
 }
