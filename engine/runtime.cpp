@@ -1,5 +1,7 @@
 #include "engine/runtime.h"
 
+#include "engine/layout.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -45,7 +47,9 @@ Runtime::~Runtime() {
   if (g_current == this) g_current = previous_;
 }
 
-Runtime* Runtime::current() { return g_current; }
+Runtime* Runtime::current() {
+  return g_current;
+}
 
 void Runtime::load_scene(std::string name) {
   pending_scene_ = std::move(name);
@@ -68,14 +72,17 @@ const std::vector<Behaviour*>& Runtime::behaviours() {
   if (scene_.get() == cache_scene_ && cache_version_ == Object::structure_version())
     return behaviour_cache_;
   behaviour_cache_.clear();
+  layout_cache_.clear();
   if (scene_) {
     std::vector<Object*> stack{&scene_->root()};
     while (!stack.empty()) {
       Object* o = stack.back();
       stack.pop_back();
       if (o->destroyed()) continue;
-      for (auto& c : o->components())
+      for (auto& c : o->components()) {
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviour_cache_.push_back(b);
+        if (dynamic_cast<LayoutGroup*>(c.get())) layout_cache_.push_back(o);
+      }
       auto& ch = o->children();
       for (size_t i = ch.size(); i-- > 0;) stack.push_back(ch[i].get());
     }
@@ -146,6 +153,9 @@ void Runtime::frame(float dt) {
     if (!b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
     guard(describe(*b, "frame"), [b, dt] { b->frame(dt); });
   }
+  // Lists laid out after the frame's changes, before anything draws.
+  behaviours();
+  for (Object* o : layout_cache_) apply_layout(*o);
   end_of_tick();
 }
 

@@ -88,6 +88,7 @@ class Runtime {
   std::string pending_scene_;
   bool scene_pending_ = false;
   std::vector<Behaviour*> behaviour_cache_;
+  std::vector<Object*> layout_cache_;
   uint64_t cache_version_ = ~uint64_t{0};
   const Scene* cache_scene_ = nullptr;
   std::mutex tasks_mutex_;
