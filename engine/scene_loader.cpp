@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/components.h"
+#include "engine/layout.h"
 
 namespace eng {
 
@@ -259,13 +260,25 @@ void apply_component(Object& o, const std::string& kind, Props& p, const YAML::N
     auto* l = o.add<DrawLayer>();
     b("override", [&](bool v) { l->override_sorting = v; });
     i("order", [&](int v) { l->order = v; });
+  } else if (kind == "layout") {
+    auto* l = o.add<LayoutGroup>();
+    p.with("direction", [&](const YAML::Node& v) {
+      l->direction =
+          to_enum<LayoutGroup::Direction>(s, v, "direction",
+                                          {{"vertical", LayoutGroup::Direction::Vertical},
+                                           {"horizontal", LayoutGroup::Direction::Horizontal},
+                                           {"grid", LayoutGroup::Direction::Grid}});
+    });
+    f("spacing", [&](float v) { l->spacing = v; });
+    f("padding", [&](float v) { l->padding = v; });
+    p.with("cell", [&](const YAML::Node& v) { l->cell = to_vec2(s, v, "cell"); });
   } else if (kind == "layer_hit") {
     o.add<LayerHitTester>();
   } else {
     s.fail(key_node,
            "unknown component kind '" + kind +
                "' (text, image, button, scrollbar, input, group, animator, audio, renderer, "
-               "layer, layer_hit)");
+               "layer, layer_hit, layout)");
   }
   p.finish();
 }

@@ -43,6 +43,7 @@
 //   audio: clip, volume, loop, play_on_awake
 //   renderer: order, keywords [..], colors {name: color}
 //   layer: override, order        layer_hit: (none)
+//   layout: direction (vertical|horizontal|grid), spacing, padding, cell [w, h]
 // Colours are [r, g, b] / [r, g, b, a] floats from 0 to 1, or "#RRGGBB" / "#RRGGBBAA".
 // Behaviour references are paths relative to the carrying object ("..", "../panel/label");
 // a leading "/" starts at the root of the tree (the canvas, or the template's root).

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "engine/layout.h"
 #include "engine/lookup.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +91,8 @@ objects:
       - layer_hit
   - name: box
     slot: fuqinC 0
+    components:
+      - layout: {direction: grid, cell: [200, 96], spacing: 12, padding: 4}
 )");
   auto s = load();
   eng::Object* top = s->root().find("top");
@@ -136,6 +139,11 @@ objects:
   EXPECT_TRUE(bar->get<eng::Renderer>()->material.keyword_enabled("GLOW"));
   EXPECT_EQ(bar->get<eng::DrawLayer>()->order, 5);
   EXPECT_NE(bar->get<eng::LayerHitTester>(), nullptr);
+  auto* layout = s->slots.get("container", 0)->get<eng::LayoutGroup>();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->direction, eng::LayoutGroup::Direction::Grid);
+  EXPECT_EQ(layout->cell, (eng::Vec2{200, 96}));
+  EXPECT_EQ(layout->spacing, 12);
 }
 
 TEST_F(SceneFiles, BehaviourReferencesResolveAfterTheWholeTreeIsBuilt) {
