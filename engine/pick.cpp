@@ -1,0 +1,106 @@
+#include "engine/pick.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/group.h"
+#include "engine/runtime.h"
+
+namespace eng {
+
+namespace {
+
+struct Layer {
+  int order;
+  size_t seq;
+  bool takes_taps;
+  std::vector<DrawItem> items;
+};
+
+struct Walker {
+  std::vector<Layer> layers;
+
+  void walk(Object& o, size_t layer, const Affine& parent_world, Vec2 parent_size,
+            float parent_alpha, bool parent_hit) {
+    if (!o.active || o.destroyed()) return;
+    if (auto* dl = o.get<DrawLayer>(); dl && dl->override_sorting) {
+      layers.push_back({dl->order, layers.size(), o.get<LayerHitTester>() != nullptr, {}});
+      layer = layers.size() - 1;
+    }
+    DrawItem item;
+    item.object = &o;
+    item.world = parent_world * Affine::trs(o.position, o.rotation.z, o.scale);
+    Vec2 s = o.rect.size_delta;
+    s.x += (o.rect.anchor_max.x - o.rect.anchor_min.x) * parent_size.x;
+    s.y += (o.rect.anchor_max.y - o.rect.anchor_min.y) * parent_size.y;
+    item.size = s;
+    item.alpha = parent_alpha;
+    item.hit_testable = parent_hit;
+    if (auto* g = o.get<CanvasGroup>()) {
+      item.alpha *= g->alpha;
+      item.hit_testable = item.hit_testable && g->blocks_raycasts;
+    }
+    const Affine world = item.world;
+    const float alpha = item.alpha;
+    const bool hit = item.hit_testable;
+    item.hit_testable = hit && layers[layer].takes_taps;
+    layers[layer].items.push_back(item);
+    for (auto& c : o.children()) walk(*c, layer, world, s, alpha, hit);
+  }
+};
+
+}  // namespace
+
+void drawing_order(const Scene& scene, std::vector<DrawItem>& out) {
+  out.clear();
+  Walker w;
+  w.layers.push_back({0, 0, true, {}});
+  Object& root = const_cast<Object&>(scene.root());
+  // The canvas has no parent to stretch with: its size is its own.
+  w.walk(root, 0, Affine{}, {0, 0}, 1, true);
+  std::stable_sort(w.layers.begin(), w.layers.end(),
+                   [](const Layer& a, const Layer& b) { return a.order < b.order; });
+  size_t n = 0;
+  for (auto& l : w.layers) n += l.items.size();
+  out.reserve(n);
+  for (auto& l : w.layers) out.insert(out.end(), l.items.begin(), l.items.end());
+}
+
+LocalRect local_rect(const Object& o, Vec2 size) {
+  float x0 = -o.rect.pivot.x * size.x, y0 = -o.rect.pivot.y * size.y;
+  return {x0, y0, x0 + size.x, y0 + size.y};
+}
+
+Object* pick(const Scene& scene, Vec2 p) {
+  std::vector<DrawItem> items;
+  drawing_order(scene, items);
+  for (size_t i = items.size(); i-- > 0;) {
+    const DrawItem& it = items[i];
+    if (!it.hit_testable) continue;
+    Object& o = *it.object;
+    auto* img = o.get<Image>();
+    bool target = (img && img->raycast_target) || o.get<Button>() || o.get<Text>();
+    if (!target) continue;
+    Vec2 local = it.world.inverse().apply(p);
+    LocalRect r = local_rect(o, it.size);
+    if (local.x >= r.x0 && local.x <= r.x1 && local.y >= r.y0 && local.y <= r.y1) return &o;
+  }
+  return nullptr;
+}
+
+Button* tap_target(Object* hit) {
+  for (Object* o = hit; o; o = o->parent())
+    if (auto* b = o->get<Button>()) return can_tap(o) ? b : nullptr;
+  return nullptr;
+}
+
+bool tap_at(Runtime& runtime, Vec2 p) {
+  Scene* s = runtime.scene();
+  if (!s) return false;
+  Button* b = tap_target(pick(*s, p));
+  if (!b) return false;
+  runtime.tap(*b);
+  return true;
+}
+
+}  // namespace eng

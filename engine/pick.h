@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/components.h"
+#include "engine/scene.h"
+
+namespace eng {
+
+class Runtime;
+
+// One active object as drawn: its world transform into canvas units, its resolved size, its
+// effective group alpha and whether taps may reach it.
+struct DrawItem {
+  Object* object = nullptr;
+  Affine world;
+  Vec2 size;
+  float alpha = 1;
+  bool hit_testable = true;  // every group up the tree lets taps through, and its layer takes them
+};
+
+// Every active object in drawing order, back to front: tree order, with each subtree under a
+// sorting-override layer moved into that layer, layers stacked by order (ties in tree order).
+void drawing_order(const Scene& scene, std::vector<DrawItem>& out);
+
+// The local rect of an object of that size: [x0, x1] x [y0, y1] around its pivot.
+struct LocalRect {
+  float x0, y0, x1, y1;
+};
+LocalRect local_rect(const Object& o, Vec2 size);
+
+// The top-most hit-testable object under a canvas point that takes taps (an image that is a
+// raycast target, a button or a text), or nullptr.
+Object* pick(const Scene& scene, Vec2 canvas_point);
+
+// The button a tap on `hit` goes to: the first button on it or its parents, if it may be
+// tapped (can_tap); otherwise nullptr.
+Button* tap_target(Object* hit);
+
+// Picks and taps through the runtime. Returns whether a button was tapped.
+bool tap_at(Runtime& runtime, Vec2 canvas_point);
+
+}  // namespace eng

@@ -1,0 +1,472 @@
+#include "engine/sdl/painter.h"
+
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/sprites.h"
+
+namespace eng::sdl {
+
+namespace {
+
+uint8_t byte(float v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+SDL_Color sdl_color(Color c, float alpha) {
+  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a * alpha)};
+}
+
+// One code point of UTF-8 from s at i (advancing i); malformed bytes come out as U+FFFD.
+uint32_t next_cp(const std::string& s, size_t& i) {
+  auto u = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = u(i);
+  int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+  if (n == 0) {
+    ++i;
+    return c;
+  }
+  if (n < 0 || i + static_cast<size_t>(n) >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t cp = c & (0x3Fu >> n);
+  for (int k = 1; k <= n; ++k) {
+    if ((u(i + static_cast<size_t>(k)) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (u(i + static_cast<size_t>(k)) & 0x3F);
+  }
+  i += static_cast<size_t>(n) + 1;
+  return cp;
+}
+
+struct Unit {
+  std::string bytes;
+  uint32_t cp;
+  Color color;
+  int adv;
+};
+
+int advance(TTF_Font* f, uint32_t cp) {
+  int minx, maxx, miny, maxy, adv = 0;
+  if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) return 0;
+  return adv;
+}
+
+// Greedy wrapping: a line breaks before the character that would overflow, or at the last
+// space when that character is inside a Latin word.
+std::vector<RichLine> wrap(const std::vector<RichLine>& in, TTF_Font* f, int width) {
+  std::vector<RichLine> out;
+  for (const RichLine& line : in) {
+    std::vector<Unit> units;
+    for (const Run& run : line)
+      for (size_t i = 0; i < run.text.size();) {
+        size_t start = i;
+        uint32_t cp = next_cp(run.text, i);
+        units.push_back({run.text.substr(start, i - start), cp, run.color, advance(f, cp)});
+      }
+    auto emit = [&](size_t b, size_t e) {
+      RichLine l;
+      for (size_t k = b; k < e; ++k) {
+        if (!l.empty() && l.back().color == units[k].color)
+          l.back().text += units[k].bytes;
+        else
+          l.push_back({units[k].bytes, units[k].color});
+      }
+      out.push_back(std::move(l));
+    };
+    size_t begin = 0, k = 0;
+    int w = 0;
+    while (k < units.size()) {
+      if (w + units[k].adv > width && k > begin) {
+        size_t cut = k;
+        if (units[k].cp < 0x80 && units[k].cp != ' ')
+          for (size_t j = k; j-- > begin + 1;) {
+            if (units[j].cp == ' ') {
+              cut = j + 1;
+              break;
+            }
+            if (units[j].cp >= 0x80) break;
+          }
+        emit(begin, cut);
+        begin = cut;
+        while (begin < units.size() && units[begin].cp == ' ') ++begin;
+        // Measure the new line again from its start.
+        k = begin;
+        w = 0;
+        continue;
+      }
+      w += units[k].adv;
+      ++k;
+    }
+    emit(begin, units.size());
+  }
+  return out;
+}
+
+int line_width(const RichLine& l, TTF_Font* f) {
+  int total = 0;
+  for (const Run& r : l) {
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(f, r.text.c_str(), &w, &h) == 0) total += w;
+  }
+  return total;
+}
+
+}  // namespace
+
+Painter::Painter(SDL_Renderer* renderer, const SpriteCatalog* sprites)
+    : r_(renderer), sprites_(sprites), font_file_(find_cjk_font()) {
+  if (TTF_Init() != 0) throw std::runtime_error(std::string("SDL_ttf: ") + TTF_GetError());
+  // Checked once here so a bad font file fails at start rather than on the first text.
+  font(36);
+}
+
+Painter::~Painter() {
+  for (auto& [k, e] : texts_) SDL_DestroyTexture(e.tex);
+  for (auto& [k, e] : textures_) SDL_DestroyTexture(e.tex);
+  for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+  TTF_Quit();
+}
+
+TTF_Font* Painter::font(int px) {
+  auto it = fonts_.find(px);
+  if (it != fonts_.end()) return it->second;
+  TTF_Font* f = TTF_OpenFontIndex(font_file_.path.c_str(), px, font_file_.index);
+  if (!f) throw std::runtime_error("cannot open font " + font_file_.path + ": " + TTF_GetError());
+  // Without kerning, a line is as wide as the sum of its advances, which wrapping relies on.
+  TTF_SetFontKerning(f, 0);
+  fonts_.emplace(px, f);
+  return f;
+}
+
+Vec2 Painter::to_canvas(float px, float py) const {
+  return {(px - ox_) / scale_ - cw_ / 2, ch_ / 2 - (py - oy_) / scale_};
+}
+
+void Painter::paint(const Scene& scene) {
+  ++frame_;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(r_, &w, &h);
+  Vec2 cs = scene.root().rect.size_delta;
+  cw_ = cs.x > 0 ? cs.x : 1080;
+  ch_ = cs.y > 0 ? cs.y : 1920;
+  scale_ = std::min(static_cast<float>(w) / cw_, static_cast<float>(h) / ch_);
+  ox_ = std::round((static_cast<float>(w) - cw_ * scale_) / 2);
+  oy_ = std::round((static_cast<float>(h) - ch_ * scale_) / 2);
+
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+  SDL_RenderClear(r_);
+  SDL_Rect canvas{static_cast<int>(ox_), static_cast<int>(oy_),
+                  static_cast<int>(std::lround(cw_ * scale_)),
+                  static_cast<int>(std::lround(ch_ * scale_))};
+  SDL_SetRenderDrawColor(r_, 32, 34, 40, 255);
+  SDL_RenderFillRect(r_, &canvas);
+  SDL_RenderSetClipRect(r_, &canvas);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+
+  // Canvas units (origin at the centre, y up) to pixels (origin top-left, y down).
+  Affine view{scale_, 0, 0, -scale_, ox_ + cw_ / 2 * scale_, oy_ + ch_ / 2 * scale_};
+  drawing_order(scene, items_);
+  for (const DrawItem& it : items_) {
+    if (it.alpha <= 0) continue;
+    Affine m = view * it.world;
+    for (auto& c : it.object->components()) {
+      if (auto* img = dynamic_cast<const Image*>(c.get()))
+        draw_image(*img, it, m);
+      else if (auto* t = dynamic_cast<const Text*>(c.get()))
+        draw_text(*t, it, m);
+    }
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_RenderFlush(r_);
+  if (frame_ % 60 == 0) evict();
+}
+
+void Painter::evict() {
+  // Widgets gone or changed leave entries behind; drop what was not drawn for a while.
+  auto stale = [&](uint64_t used) { return frame_ - used > 120; };
+  for (auto it = texts_.begin(); it != texts_.end();)
+    if (stale(it->second.used)) {
+      SDL_DestroyTexture(it->second.tex);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  for (auto it = textures_.begin(); it != textures_.end();)
+    if (stale(it->second.used) && it->first.find('@') != std::string::npos) {
+      SDL_DestroyTexture(it->second.tex);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+}
+
+void Painter::quad(const Affine& m, const LocalRect& r, float u0, float v0, float u1, float v1,
+                   SDL_Texture* tex, SDL_Color c) {
+  if (u1 <= u0 || v1 <= v0) return;
+  auto at = [&](float u, float v) {
+    return m.apply({r.x0 + u * (r.x1 - r.x0), r.y0 + v * (r.y1 - r.y0)});
+  };
+  const bool axis = std::fabs(m.b) < 1e-6f && std::fabs(m.c) < 1e-6f && m.a > 0 && m.d < 0;
+  if (axis) {
+    Vec2 tl = at(u0, v1), br = at(u1, v0);
+    SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+    if (!tex) {
+      SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRectF(r_, &dst);
+      return;
+    }
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    SDL_Rect src{static_cast<int>(std::lround(u0 * tw)),
+                 static_cast<int>(std::lround((1 - v1) * th)),
+                 static_cast<int>(std::lround((u1 - u0) * tw)),
+                 static_cast<int>(std::lround((v1 - v0) * th))};
+    if (src.w <= 0 || src.h <= 0) return;
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    SDL_RenderCopyF(r_, tex, &src, &dst);
+    return;
+  }
+  SDL_Vertex v[4];
+  const float us[4] = {u0, u1, u1, u0}, vs[4] = {v1, v1, v0, v0};
+  for (int i = 0; i < 4; ++i) {
+    Vec2 p = at(us[i], vs[i]);
+    v[i] = {{p.x, p.y}, c, {us[i], 1 - vs[i]}};
+  }
+  const int idx[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
+}
+
+void Painter::radial(const Affine& m, const LocalRect& r, float fill, int origin, SDL_Texture* tex,
+                     SDL_Color c) {
+  constexpr float kPi = 3.14159265358979f;
+  // Clockwise from the origin side (0 top, 1 right, 2 bottom, 3 left) over fill of a turn, cut
+  // by the rect: a fan from the centre through the rect corners the sweep passes.
+  const float start = static_cast<float>(origin % 4) * kPi / 2, sweep = fill * 2 * kPi;
+  auto edge = [](float a) {
+    float s = std::sin(a), co = std::cos(a);
+    float t = 0.5f / std::max(std::fabs(s), std::fabs(co));
+    return Vec2{0.5f + s * t, 0.5f + co * t};
+  };
+  std::vector<Vec2> pts{{0.5f, 0.5f}, edge(start)};
+  for (int k = 0; k < 8; ++k) {
+    float corner = kPi / 4 + static_cast<float>(k) * kPi / 2;
+    if (corner > start && corner < start + sweep) pts.push_back(edge(corner));
+  }
+  pts.push_back(edge(start + sweep));
+  std::vector<SDL_Vertex> v;
+  v.reserve(pts.size());
+  for (Vec2 p : pts) {
+    Vec2 q = m.apply({r.x0 + p.x * (r.x1 - r.x0), r.y0 + p.y * (r.y1 - r.y0)});
+    v.push_back({{q.x, q.y}, c, {p.x, 1 - p.y}});
+  }
+  std::vector<int> idx;
+  for (size_t i = 1; i + 1 < v.size(); ++i)
+    idx.insert(idx.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
+  SDL_RenderGeometry(r_, tex, v.data(), static_cast<int>(v.size()), idx.data(),
+                     static_cast<int>(idx.size()));
+}
+
+Painter::TexEntry* Painter::sprite(const std::string& path, int w_px, int h_px) {
+  if (!sprites_ || path.empty()) return nullptr;
+  auto file = textures_.find(path);
+  if (file != textures_.end()) {
+    file->second.used = frame_;
+    return file->second.tex ? &file->second : nullptr;
+  }
+  SpriteRef ref = sprites_->resolve(path);
+  if (ref.kind == SpriteRef::Kind::File) {
+    TexEntry e;
+    e.tex = IMG_LoadTexture(r_, ref.file.string().c_str());
+    if (e.tex) SDL_QueryTexture(e.tex, nullptr, nullptr, &e.w, &e.h);
+    e.used = frame_;
+    // A file that fails to load is remembered as missing, not retried every frame.
+    auto& slot = textures_[path] = e;
+    return slot.tex ? &slot : nullptr;
+  }
+  if (ref.kind != SpriteRef::Kind::Placeholder) {
+    textures_[path] = TexEntry{nullptr, 0, 0, frame_};
+    return nullptr;
+  }
+  // A placeholder tile is drawn at its on-screen size, so corners and label stay crisp.
+  w_px = std::clamp(w_px, 4, 2048);
+  h_px = std::clamp(h_px, 4, 2048);
+  std::string key = path + "@" + std::to_string(w_px) + "x" + std::to_string(h_px);
+  auto it = textures_.find(key);
+  if (it != textures_.end()) {
+    it->second.used = frame_;
+    return &it->second;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w_px, h_px, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  const float rad = static_cast<float>(std::min(w_px, h_px)) * 0.18f;
+  const SDL_Color tint = sdl_color(ref.tint, 1);
+  auto* px = static_cast<uint32_t*>(s->pixels);
+  for (int y = 0; y < h_px; ++y)
+    for (int x = 0; x < w_px; ++x) {
+      // Distance outside the rounded corner, for a one-pixel soft edge.
+      float cx = std::clamp(static_cast<float>(x) + 0.5f, rad, static_cast<float>(w_px) - rad);
+      float cy = std::clamp(static_cast<float>(y) + 0.5f, rad, static_cast<float>(h_px) - rad);
+      float d = std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy);
+      float cover = std::clamp(rad - d + 0.5f, 0.0f, 1.0f);
+      uint32_t a = static_cast<uint32_t>(tint.a * cover);
+      px[y * (s->pitch / 4) + x] =
+          (a << 24) | (uint32_t{tint.r} << 16) | (uint32_t{tint.g} << 8) | tint.b;
+    }
+  if (!ref.label.empty()) {
+    size_t n = 0;
+    for (size_t i = 0; i < ref.label.size();) next_cp(ref.label, i), ++n;
+    int fpx = static_cast<int>(
+        std::min(static_cast<float>(h_px) * 0.42f,
+                 static_cast<float>(w_px) * 0.8f / static_cast<float>(std::max<size_t>(n, 1))));
+    if (fpx >= 6) {
+      float lum = 0.299f * ref.tint.r + 0.587f * ref.tint.g + 0.114f * ref.tint.b;
+      SDL_Color ink = lum > 0.6f ? SDL_Color{40, 30, 20, 255} : SDL_Color{255, 255, 255, 255};
+      if (SDL_Surface* t = TTF_RenderUTF8_Blended(font(fpx), ref.label.c_str(), ink)) {
+        SDL_Rect dst{(w_px - t->w) / 2, (h_px - t->h) / 2, t->w, t->h};
+        SDL_SetSurfaceBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(t, nullptr, s, &dst);
+        SDL_FreeSurface(t);
+      }
+    }
+  }
+  TexEntry e{SDL_CreateTextureFromSurface(r_, s), w_px, h_px, frame_};
+  SDL_FreeSurface(s);
+  if (!e.tex) return nullptr;
+  SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+  return &(textures_[key] = e);
+}
+
+void Painter::draw_image(const Image& img, const DrawItem& it, const Affine& m) {
+  SDL_Color c = sdl_color(img.color, it.alpha);
+  if (c.a == 0) return;
+  LocalRect r = local_rect(*it.object, it.size);
+  float sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  TexEntry* t = sprite(img.sprite, static_cast<int>(std::lround(it.size.x * sx)),
+                       static_cast<int>(std::lround(it.size.y * sy)));
+  SDL_Texture* tex = t ? t->tex : nullptr;
+  const float f = img.fill();
+  switch (img.fill_method) {
+    case FillMethod::None:
+      quad(m, r, 0, 0, 1, 1, tex, c);
+      break;
+    case FillMethod::Horizontal:
+      if (img.fill_origin == 0)
+        quad(m, r, 0, 0, f, 1, tex, c);
+      else
+        quad(m, r, 1 - f, 0, 1, 1, tex, c);
+      break;
+    case FillMethod::Vertical:
+      if (img.fill_origin == 0)
+        quad(m, r, 0, 0, 1, f, tex, c);
+      else
+        quad(m, r, 0, 1 - f, 1, 1, tex, c);
+      break;
+    case FillMethod::Radial:
+      if (f >= 1)
+        quad(m, r, 0, 0, 1, 1, tex, c);
+      else if (f > 0)
+        radial(m, r, f, img.fill_origin, tex, c);
+      break;
+  }
+}
+
+SDL_Texture* Painter::render_lines(const std::vector<RichLine>& lines, TTF_Font* f, int skip,
+                                   int halign, int& w, int& h) {
+  std::vector<int> widths;
+  w = 0;
+  for (const RichLine& l : lines) {
+    widths.push_back(line_width(l, f));
+    w = std::max(w, widths.back());
+  }
+  h = skip * static_cast<int>(lines.size() - 1) + TTF_FontHeight(f);
+  if (w <= 0 || h <= 0) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  SDL_FillRect(s, nullptr, 0);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int x = halign == 0 ? 0 : halign == 1 ? (w - widths[i]) / 2 : w - widths[i];
+    int y = static_cast<int>(i) * skip;
+    for (const Run& run : lines[i]) {
+      SDL_Surface* g = TTF_RenderUTF8_Blended(f, run.text.c_str(), sdl_color(run.color, 1));
+      if (!g) continue;
+      // Copied, not blended: the surface is transparent and runs do not overlap.
+      SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_NONE);
+      SDL_Rect dst{x, y, g->w, g->h};
+      SDL_BlitSurface(g, nullptr, s, &dst);
+      x += g->w;
+      SDL_FreeSurface(g);
+    }
+  }
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
+  SDL_FreeSurface(s);
+  if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  return tex;
+}
+
+void Painter::draw_text(const Text& t, const DrawItem& it, const Affine& m) {
+  if (t.text.empty()) return;
+  const uint8_t alpha = byte(it.alpha);
+  if (alpha == 0) return;
+  const float sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  const int px = static_cast<int>(std::lround(static_cast<float>(t.font_size) * sy));
+  if (px < 2 || sx <= 0) return;
+  const int wrap_w = t.overflow == Overflow::Overflow
+                         ? 0
+                         : std::max(1, static_cast<int>(std::lround(it.size.x * sx)));
+  const int clip_h =
+      t.overflow == Overflow::Truncate ? static_cast<int>(std::lround(it.size.y * sy)) : 0;
+  const int halign = static_cast<int>(t.halign);
+  TextEntry& e = texts_[&t];
+  if (!(e.tex && e.text == t.text && e.px == px && e.color == t.color && e.wrap_w == wrap_w &&
+        e.clip_h == clip_h && e.halign == halign && e.line_spacing == t.line_spacing &&
+        e.rich == t.rich)) {
+    SDL_DestroyTexture(e.tex);
+    e = TextEntry{t.text, px, t.color, wrap_w, clip_h, halign, t.line_spacing, t.rich};
+    TTF_Font* f = font(px);
+    std::vector<RichLine> lines = parse_rich(t.text, t.color, t.rich);
+    if (wrap_w > 0) lines = wrap(lines, f, wrap_w);
+    const int skip = std::max(
+        1, static_cast<int>(std::lround(static_cast<float>(TTF_FontLineSkip(f)) * t.line_spacing)));
+    if (clip_h > 0) {
+      size_t fit = static_cast<size_t>(std::max(1, (clip_h - TTF_FontHeight(f)) / skip + 1));
+      if (lines.size() > fit) lines.resize(fit);
+    }
+    e.tex = render_lines(lines, f, skip, halign, e.w, e.h);
+  }
+  e.used = frame_;
+  if (!e.tex) return;
+  // Place the block in the widget's rect, in local units.
+  const LocalRect r = local_rect(*it.object, it.size);
+  const float tw = static_cast<float>(e.w) / sx, th = static_cast<float>(e.h) / sy;
+  const float bw = r.x1 - r.x0;
+  const float k = halign == 0 ? 0 : halign == 1 ? 0.5f : 1;
+  const float x0 = r.x0 + (bw - tw) * k;
+  float top = r.y1;
+  if (t.valign == VAlign::Middle) top = (r.y0 + r.y1) / 2 + th / 2;
+  if (t.valign == VAlign::Bottom) top = r.y0 + th;
+  LocalRect box{x0, top - th, x0 + tw, top};
+  const bool axis = std::fabs(m.b) < 1e-6f && std::fabs(m.c) < 1e-6f && m.a > 0 && m.d < 0;
+  if (axis) {
+    // Whole pixels keep glyphs sharp.
+    Vec2 tl = m.apply({box.x0, box.y1});
+    SDL_Rect dst{static_cast<int>(std::lround(tl.x)), static_cast<int>(std::lround(tl.y)), e.w,
+                 e.h};
+    SDL_SetTextureColorMod(e.tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(e.tex, alpha);
+    SDL_RenderCopy(r_, e.tex, nullptr, &dst);
+    return;
+  }
+  quad(m, box, 0, 0, 1, 1, e.tex, {255, 255, 255, alpha});
+}
+
+}  // namespace eng::sdl

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/pick.h"
+#include "engine/scene.h"
+#include "engine/sdl/font.h"
+#include "engine/sdl/rich_text.h"
+
+namespace eng {
+class SpriteCatalog;
+}
+
+namespace eng::sdl {
+
+// Draws a scene tree onto an SDL renderer: the 1080 x 1920 canvas letterboxed into the
+// renderer's output, widgets in drawing order, with caches so that an unchanged frame only
+// copies textures.
+class Painter {
+ public:
+  // Opens the Chinese font (throws std::runtime_error when there is none).
+  Painter(SDL_Renderer* renderer, const SpriteCatalog* sprites);
+  ~Painter();
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  void paint(const Scene& scene);
+  // Window pixels to canvas units, for the last painted output size.
+  Vec2 to_canvas(float px, float py) const;
+
+ private:
+  struct TextEntry {
+    std::string text;
+    int px = 0;
+    Color color;
+    int wrap_w = 0, clip_h = 0;
+    int halign = 0;
+    float line_spacing = 1;
+    bool rich = true;
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    uint64_t used = 0;
+  };
+  struct TexEntry {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    uint64_t used = 0;
+  };
+
+  TTF_Font* font(int px);
+  void draw_image(const Image& img, const DrawItem& it, const Affine& m);
+  void draw_text(const Text& t, const DrawItem& it, const Affine& m);
+  // Draws the part [u0,u1] x [v0,v1] of a unit rect (v up) mapped by m; tex may be null.
+  void quad(const Affine& m, const LocalRect& r, float u0, float v0, float u1, float v1,
+            SDL_Texture* tex, SDL_Color c);
+  void radial(const Affine& m, const LocalRect& r, float fill, int origin, SDL_Texture* tex,
+              SDL_Color c);
+  TexEntry* sprite(const std::string& path, int w_px, int h_px);
+  SDL_Texture* render_lines(const std::vector<RichLine>& lines, TTF_Font* f, int skip, int halign,
+                            int& w, int& h);
+  void evict();
+
+  SDL_Renderer* r_;
+  const SpriteCatalog* sprites_;
+  FontFile font_file_;
+  std::map<int, TTF_Font*> fonts_;
+  std::unordered_map<const Text*, TextEntry> texts_;
+  std::unordered_map<std::string, TexEntry> textures_;
+  std::vector<DrawItem> items_;
+  uint64_t frame_ = 0;
+  float scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 1080, ch_ = 1920;
+};
+
+}  // namespace eng::sdl

@@ -1,0 +1,183 @@
+#include "engine/sdl/sdl_backend.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/pick.h"
+#include "engine/runtime.h"
+#include "engine/sdl/painter.h"
+
+namespace {
+
+[[noreturn]] void sdl_fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + SDL_GetError());
+}
+
+class OffscreenBackend : public eng::Backend {
+ public:
+  OffscreenBackend(int w, int h, const eng::SpriteCatalog* sprites) {
+    if (w <= 0 || h <= 0) throw std::invalid_argument("offscreen size must be positive");
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface_) sdl_fail("cannot make an offscreen surface");
+    renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    if (!renderer_) {
+      SDL_FreeSurface(surface_);
+      sdl_fail("cannot make a software renderer");
+    }
+    try {
+      painter_ = std::make_unique<eng::sdl::Painter>(renderer_, sprites);
+    } catch (...) {
+      SDL_DestroyRenderer(renderer_);
+      SDL_FreeSurface(surface_);
+      throw;
+    }
+  }
+  ~OffscreenBackend() override {
+    painter_.reset();
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(surface_);
+  }
+
+  bool pump_events(eng::Runtime&) override { return true; }
+  void present(const eng::Scene& scene) override { painter_->paint(scene); }
+  void screenshot(const eng::Scene& scene, const std::string& png_path) override {
+    painter_->paint(scene);
+    if (IMG_SavePNG(surface_, png_path.c_str()) != 0)
+      throw std::runtime_error("cannot write " + png_path + ": " + IMG_GetError());
+  }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<eng::sdl::Painter> painter_;
+};
+
+class WindowBackend : public eng::Backend {
+ public:
+  WindowBackend(int w, int h, std::string dir, const eng::SpriteCatalog* sprites)
+      : dir_(std::move(dir)), sprites_(sprites) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) sdl_fail("no display for a window");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    window_ = SDL_CreateWindow("修仙", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      sdl_fail("cannot open a window");
+    }
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      SDL_DestroyWindow(window_);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      sdl_fail("cannot make a renderer");
+    }
+    try {
+      painter_ = std::make_unique<eng::sdl::Painter>(renderer_, sprites);
+    } catch (...) {
+      SDL_DestroyRenderer(renderer_);
+      SDL_DestroyWindow(window_);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw;
+    }
+  }
+  ~WindowBackend() override {
+    painter_.reset();
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool pump_events(eng::Runtime& rt) override {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      switch (ev.type) {
+        case SDL_QUIT:
+          open_ = false;
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          // A tap is a press and a release on the same button, as on a touch screen.
+          if (ev.button.button == SDL_BUTTON_LEFT && rt.scene())
+            pressed_ = eng::tap_target(eng::pick(*rt.scene(), canvas_point(ev.button)));
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (ev.button.button == SDL_BUTTON_LEFT && rt.scene()) {
+            eng::Button* b = eng::tap_target(eng::pick(*rt.scene(), canvas_point(ev.button)));
+            if (b && b == pressed_) rt.tap(*b);
+            pressed_ = nullptr;
+          }
+          break;
+        case SDL_KEYDOWN:
+          if (ev.key.keysym.sym == SDLK_F12 && !ev.key.repeat && rt.scene()) save_screenshot(rt);
+          break;
+        default:
+          break;
+      }
+    }
+    return open_;
+  }
+
+  void present(const eng::Scene& scene) override {
+    painter_->paint(scene);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Drawn again in software at the window's size: reading back a presented frame is not
+  // reliable on every renderer.
+  void screenshot(const eng::Scene& scene, const std::string& png_path) override {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    OffscreenBackend(w, h, sprites_).screenshot(scene, png_path);
+  }
+
+ private:
+  eng::Vec2 canvas_point(const SDL_MouseButtonEvent& b) const {
+    // Window coordinates may differ from output pixels on high-density screens.
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    float px = static_cast<float>(b.x) * static_cast<float>(ow) / static_cast<float>(ww);
+    float py = static_cast<float>(b.y) * static_cast<float>(oh) / static_cast<float>(wh);
+    return painter_->to_canvas(px, py);
+  }
+
+  void save_screenshot(eng::Runtime& rt) {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::filesystem::path file =
+        std::filesystem::path(dir_) / ("screenshot-" + std::string(stamp) + ".png");
+    try {
+      std::filesystem::create_directories(dir_);
+      screenshot(*rt.scene(), file.string());
+      rt.log().debug("screenshot saved: " + file.string());
+    } catch (const std::exception& e) {
+      rt.log().error(std::string("screenshot failed: ") + e.what());
+    }
+  }
+
+  std::string dir_;
+  const eng::SpriteCatalog* sprites_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<eng::sdl::Painter> painter_;
+  eng::Button* pressed_ = nullptr;  // compared only, never used: it may be gone by release
+  bool open_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<eng::Backend> make_window_backend(int width, int height, std::string screenshot_dir,
+                                                  const eng::SpriteCatalog* sprites) {
+  return std::make_unique<WindowBackend>(width, height, std::move(screenshot_dir), sprites);
+}
+
+std::unique_ptr<eng::Backend> make_offscreen_backend(int width, int height,
+                                                     const eng::SpriteCatalog* sprites) {
+  return std::make_unique<OffscreenBackend>(width, height, sprites);
+}
