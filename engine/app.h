@@ -1,0 +1,107 @@
+#pragma once
+
+// The application shell: command line, settings file, data directory, and the loop that runs
+// the runtime either headless (time advances only by console commands) or in real time.
+//
+//   xiuxian [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR] [--config FILE]
+//           [--assets DIR] [--help]
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/backend.h"
+#include "engine/console.h"
+#include "engine/prefs.h"
+#include "engine/runtime.h"
+#include "engine/sprites.h"
+
+namespace eng {
+
+// Settings from the config file (YAML, flat keys of the same names); missing keys keep these.
+struct AppConfig {
+  std::string server_address = "127.0.0.1";
+  int server_port = 7799;
+  std::string contact;  // how to reach the author, shown on the error panel
+  std::string login_client_id;
+  std::string ad_app_id;
+  std::string ad_slot_id;
+  bool denglu = false;   // entry scene: use the account login
+  bool shiming = false;  // entry scene: run the real-name check after it
+};
+
+struct AppOptions {
+  bool headless = false;
+  bool console = false;
+  std::optional<std::string> server_host;  // --server overrides the config file
+  std::optional<int> server_port;
+  std::filesystem::path data_dir;
+  std::filesystem::path config_file;
+  bool config_given = false;  // an explicit --config must exist
+  std::filesystem::path assets_dir;
+  int window_width = 540;
+  int window_height = 960;
+};
+
+struct ParsedArgs {
+  AppOptions options;
+  bool help = false;
+  std::string error;  // non-empty: the command line is wrong
+};
+
+// Parses the arguments after the program name; defaults are filled from the environment.
+ParsedArgs parse_args(const std::vector<std::string>& args);
+std::string usage(std::string_view program);
+
+// <XDG_CONFIG_HOME or ~/.config>/xiuxian/config.yaml and <XDG_DATA_HOME or ~/.local/share>/xiuxian.
+std::filesystem::path default_config_file();
+std::filesystem::path default_data_dir();
+// The source tree's assets when present, else <exe dir>/../assets.
+std::filesystem::path default_assets_dir();
+
+// Reads the config file. A missing file gives the defaults unless must_exist; a bad value
+// throws std::runtime_error "file:line: message"; unknown keys are reported through warn.
+AppConfig load_config(const std::filesystem::path& file, bool must_exist,
+                      const std::function<void(const std::string&)>& warn);
+
+class App {
+ public:
+  // Throws std::runtime_error when the config file is bad or the sprite manifest malformed.
+  explicit App(AppOptions options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppOptions& options() const { return options_; }
+  const AppConfig& config() const { return config_; }
+  Runtime& runtime() { return runtime_; }
+  Prefs& prefs() { return *prefs_; }
+  Console& console() { return *console_; }
+  const SpriteCatalog& sprites() const { return *sprites_; }
+
+  void set_backend(std::unique_ptr<Backend> b);
+  Backend* backend() { return backend_.get(); }
+
+  // Loads the first scene and runs until quit, end of input (headless) or the window closes.
+  // Returns the process exit code.
+  int run(std::string_view first_scene);
+
+ private:
+  void answer(const LineSplitter::Line& line);
+  int run_headless();
+  int run_realtime();
+
+  AppOptions options_;
+  Runtime runtime_;
+  AppConfig config_;
+  std::unique_ptr<Prefs> prefs_;
+  std::unique_ptr<SpriteCatalog> sprites_;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Console> console_;
+};
+
+}  // namespace eng
