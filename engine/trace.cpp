@@ -19,6 +19,12 @@ TraceScope::~TraceScope() {
   }
 }
 
+void note_unwinding(std::string_view description) {
+  unwound += "  at ";
+  unwound += description;
+  unwound += '\n';
+}
+
 std::string take_unwound_trace() {
   std::string out;
   out.swap(unwound);

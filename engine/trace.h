@@ -20,6 +20,10 @@ class TraceScope {
   int uncaught_at_start_;
 };
 
+// Records a frame directly; for hot paths that build their description only when an
+// exception actually unwinds through them (compare std::uncaught_exceptions()).
+void note_unwinding(std::string_view description);
+
 // The frames recorded since the last call, one per line ("  at ..."), and clears them.
 std::string take_unwound_trace();
 

@@ -1,5 +1,7 @@
 #include "data/numbers.h"
 
+#include <algorithm>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -90,23 +92,32 @@ Fields::Fields(std::string message) : message_(std::move(message)) {
   for (;;) {
     const std::size_t pos = message_.find('|', start);
     if (pos == std::string::npos) {
-      spans_.emplace_back(start, message_.size() - start);
+      push(start, message_.size() - start);
       return;
     }
-    spans_.emplace_back(start, pos - start);
+    push(start, pos - start);
     start = pos + 1;
   }
 }
 
+void Fields::push(std::size_t offset, std::size_t length) {
+  const Span sp{static_cast<uint32_t>(offset), static_cast<uint32_t>(length)};
+  if (count_ < kInline)
+    inline_[count_] = sp;
+  else
+    overflow_.push_back(sp);
+  ++count_;
+}
+
 std::string_view Fields::at(std::size_t k) const {
-  const auto [offset, length] = spans_[k];
+  const auto [offset, length] = span(k);
   return std::string_view(message_).substr(offset, length);
 }
 
 std::string_view Fields::text(std::size_t k) const {
-  if (k >= spans_.size()) {
+  if (k >= count_) {
     throw field_error("field " + std::to_string(k) + " missing in \"" + excerpt(at(0)) +
-                      "\" (it has " + std::to_string(spans_.size()) + " fields)");
+                      "\" (it has " + std::to_string(count_) + " fields)");
   }
   return at(k);
 }

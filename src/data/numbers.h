@@ -1,6 +1,7 @@
 // Number printing and the parsing of protocol fields, shared by every handler.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -43,7 +44,7 @@ class Fields {
  public:
   explicit Fields(std::string message);
 
-  std::size_t size() const { return spans_.size(); }
+  std::size_t size() const { return count_; }
   std::string_view keyword() const { return text(0); }
 
   // Each throws field_error naming the field and the keyword when the message has no field k.
@@ -55,7 +56,16 @@ class Fields {
  private:
   std::string_view at(std::size_t k) const;
   std::string message_;
-  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset, length
+  using Span = std::pair<uint32_t, uint32_t>;  // offset, length
+  void push(std::size_t offset, std::size_t length);
+  const Span& span(std::size_t k) const {
+    return k < kInline ? inline_[k] : overflow_[k - kInline];
+  }
+  // Most messages have few fields: those stay inline, with no allocation per message.
+  static constexpr std::size_t kInline = 12;
+  std::array<Span, kInline> inline_{};
+  std::vector<Span> overflow_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace data
