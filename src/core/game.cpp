@@ -1,0 +1,20 @@
+#include "core/game.h"
+
+#include "core/zhuye.h"
+#include "engine/behaviour.h"
+#include "entry/begin.h"
+#include "features/account.h"
+#include "ui/effects/register.h"
+#include "ui/xiulian_anim.h"
+
+void register_game() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  account::register_handlers();
+  register_effect_components();
+  register_xiulian_anim();
+  register_begin();
+  eng::BehaviourRegistry::add("zhuye",
+                              [](const eng::FieldReader&) { return std::make_unique<zhuye>(); });
+}

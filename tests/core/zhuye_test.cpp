@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/dispatch.h"
+#include "engine/lookup.h"
+#include "support/game_scene.h"
+
+namespace {
+
+using support::GameScene;
+constexpr const char* kSecret = "tok-9f8e7d";
+
+bool has_message(const std::vector<std::string>& got, const std::string& want) {
+  for (auto& m : got)
+    if (m == want) return true;
+  return false;
+}
+
+TEST(Dispatch, CatalogueHoldsExactlyTheInboundKeywordsOnce) {
+  std::set<std::string_view> unique(dispatch::kInboundKeywords.begin(),
+                                    dispatch::kInboundKeywords.end());
+  EXPECT_EQ(unique.size(), 107u);
+  register_game();
+  for (auto k : dispatch::registered()) EXPECT_TRUE(dispatch::in_catalogue(k)) << k;
+  EXPECT_THROW(dispatch::add("Login", nullptr), std::invalid_argument);
+}
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g.start();
+    ASSERT_TRUE(g.peer.wait_connection());
+  }
+  std::string login_reply() { return std::string("login|") + kSecret + "|name|1|7|0|0"; }
+  GameScene g;
+};
+
+TEST_F(ControllerTest, ConnectsAndSendsTheLoginRequestWithoutCredential) {
+  ASSERT_TRUE(g.peer.wait_for_message(1));
+  EXPECT_EQ(g.peer.received().front(), "login|12345678|1.2");
+}
+
+TEST_F(ControllerTest, HandlesOneMessagePerStepInOrder) {
+  g.inbound("xinxi|a");
+  g.inbound("xinxi|b");
+  g.step();
+  EXPECT_EQ(g.controller->link.message.size(), 1u);
+  g.step();
+  EXPECT_EQ(g.controller->link.message.size(), 0u);
+  ASSERT_EQ(g.controller->xinxi_list.size(), 2u);
+  EXPECT_EQ(eng::child_text(g.controller->xinxi_list[0], 1)->text, "a");
+  EXPECT_EQ(eng::child_text(g.controller->xinxi_list[1], 1)->text, "b");
+}
+
+TEST_F(ControllerTest, CultivationTimerSendsOnce250StepsAfterArmingAndRearmingKeepsCount) {
+  g.handle(login_reply());  // arms the timer on this step's stage 5 (count 1)
+  ASSERT_TRUE(g.controller->xiu_send);
+  g.step(100);
+  g.handle("bushi");  // re-arming while counting does not restart the count
+  EXPECT_FLOAT_EQ(g.controller->xiu_int, 102);
+  g.step(147);
+  EXPECT_FLOAT_EQ(g.controller->xiu_int, 249);
+  const std::string want = std::string("xiulian||") + kSecret + "|7";
+  EXPECT_FALSE(has_message(g.peer.received(), want));
+  g.step();
+  ASSERT_TRUE(g.peer.wait_for_message([&](std::string_view m) { return m == want; }).has_value());
+  EXPECT_FALSE(g.controller->xiu_send);
+  EXPECT_FLOAT_EQ(g.controller->xiu_int, 0);
+  EXPECT_FLOAT_EQ(g.image(0).fill(), 1);
+  // Image 37 filled with image 0 and is emptied on the next step; no second request.
+  EXPECT_FLOAT_EQ(g.image(37).fill(), 1);
+  g.step();
+  EXPECT_FLOAT_EQ(g.image(37).fill(), 0);
+  EXPECT_FLOAT_EQ(g.image(0).fill(), 1);
+  g.step(300);
+  size_t sent = 0;
+  for (auto& m : g.peer.received()) sent += m == want;
+  EXPECT_EQ(sent, 1u);
+}
+
+TEST_F(ControllerTest, AlchemyBarFillsOnThe501stStepAndSendsTheBrew) {
+  g.controller->danyao_start = 1;
+  int steps = 0;
+  while (g.controller->danyao_start != 0 && steps < 1000) {
+    g.step();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 501);
+  EXPECT_FLOAT_EQ(g.image(17).fill(), 1);
+  EXPECT_TRUE(g.peer
+                  .wait_for_message(
+                      [](std::string_view m) { return m.substr(0, 18) == "liandan_send|-1|1|"; })
+                  .has_value());
+}
+
+TEST_F(ControllerTest, HandlerErrorShowsThePanelWithTheFailureButNeverTheCredential) {
+  g.handle(std::string("login|") + kSecret + "|name|abc|7|0|0");
+  auto* group = g.endbutton().get<eng::CanvasGroup>();
+  EXPECT_EQ(group->alpha, 1);
+  EXPECT_TRUE(group->interactable);
+  const std::string& shown = eng::child_text(&g.endbutton(), 0)->text;
+  EXPECT_NE(shown.find("login"), std::string::npos);
+  EXPECT_NE(shown.find("abc"), std::string::npos);
+  EXPECT_NE(shown.find("3"), std::string::npos);
+  EXPECT_NE(shown.find("兄弟出错了,烦请您截个图,向作者反馈一下."), std::string::npos);
+  EXPECT_TRUE(shown.find(kSecret) == std::string::npos) << "credential on the panel";
+  // Fields before the failure stay set; the next message is handled on the next step.
+  EXPECT_EQ(globle::username, "name");
+  g.handle("xinxi|next");
+  EXPECT_EQ(g.controller->xinxi_list.size(), 1u);
+  // A tap hides the panel again.
+  g.rt.tap(*g.endbutton().get<eng::Button>());
+  EXPECT_EQ(group->alpha, 0);
+}
+
+TEST_F(ControllerTest, ErrorEntriesThatAreNotExceptionsLeaveThePanelHidden) {
+  g.rt.log().error("something odd");
+  EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 0);
+}
+
+TEST_F(ControllerTest, DispatchDropsUnknownAndGuardedTexts) {
+  g.handle("LOGIN|x|y|1|2|3|0");
+  g.handle("123");
+  g.handle("");
+  g.handle("getpifu|1");
+  g.handle(" xinxi|padded");
+  EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 0);
+  EXPECT_TRUE(g.controller->xinxi_list.empty());
+  g.handle("bushi");  // one field is enough
+  EXPECT_TRUE(g.controller->xiu_send);
+  g.handle("login");  // fails at its first field read
+  EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 1);
+}
+
+TEST(Volumes, StoredEffectsVolumeZeroMutesTheSevenSourcesAndMovesBar4) {
+  GameScene g;
+  g.prefs->set_float("soundA", 0);
+  g.prefs->set_float("soundB", 0.25f);
+  g.start();
+  for (const char* n : {"music", "huo", "shengji", "shandian", "chengg", "atk", "rehp"})
+    EXPECT_EQ(g.scene->slots.get(n)->get<eng::AudioSource>()->volume, 0) << n;
+  EXPECT_EQ(g.scene->slots.get("zhuti2")->get<eng::AudioSource>()->volume, 0.25f);
+  EXPECT_EQ(g.scene->slots.get("scrollbar", 4)->get<eng::ScrollBar>()->value(), 0);
+  EXPECT_EQ(g.scene->slots.get("scrollbar", 3)->get<eng::ScrollBar>()->value(), 0.25f);
+  // Moving bar 3 stores and applies the volume.
+  g.scene->slots.get("scrollbar", 3)->get<eng::ScrollBar>()->set_value(0.5f);
+  EXPECT_EQ(g.prefs->get_float("soundB"), 0.5f);
+  EXPECT_EQ(g.scene->slots.get("zhuti2")->get<eng::AudioSource>()->volume, 0.5f);
+}
+
+TEST(StartRoutine, FailedConnectShowsTheErrorAndSkipsTheRest) {
+  GameScene g(/*connect_to_peer=*/false);
+  g.start();
+  EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 1);
+  EXPECT_TRUE(globle::wupin_gouzao_sz.empty());
+  EXPECT_TRUE(g.controller->list_Image_jj.empty());
+}
+
+}  // namespace

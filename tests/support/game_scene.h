@@ -1,0 +1,121 @@
+// A main scene built in code for controller tests: every slot the spine and the first
+// features use, a live runtime, and a fake server the controller connects to.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/game.h"
+#include "core/game_config.h"
+#include "core/zhuye.h"
+#include "data/globle.h"
+#include "engine/prefs.h"
+#include "engine/runtime.h"
+#include "support/fake_peer.h"
+#include "support/temp_dir.h"
+
+namespace support {
+
+inline eng::Object* make_widget(eng::Scene& s, eng::Object& parent, const std::string& name,
+                                const char* kind, size_t index, bool panel = false) {
+  eng::Object* o = parent.create_child(name);
+  std::string k = kind;
+  if (k == "text") o->add<eng::Text>();
+  if (k == "image") o->add<eng::Image>();
+  if (k == "button" || k == "button2" || k == "endbutton") {
+    o->add<eng::Image>();
+    o->add<eng::Button>();
+  }
+  if (k == "scrollbar") o->add<eng::ScrollBar>();
+  if (k == "input") o->add<eng::InputField>();
+  if (panel || k == "button" || k == "button2" || k == "endbutton") {
+    auto* g = o->add<eng::CanvasGroup>();
+    g->alpha = 0;
+    g->interactable = false;
+    g->blocks_raycasts = false;
+  }
+  s.slots.set(kind, index, o);
+  return o;
+}
+
+class GameScene {
+ public:
+  explicit GameScene(bool connect_to_peer = true) {
+    register_game();
+    globle::reset_for_tests();
+    globle::tapid = "12345678";
+    game_config().server_address = "127.0.0.1";
+    game_config().server_port = connect_to_peer ? peer.port() : 1;  // 1: refused
+    game_config().contact = "";
+    prefs = std::make_unique<eng::Prefs>(dir.path());
+    rt.prefs = prefs.get();
+    rt.log().set_stderr_enabled(false);
+    auto s = std::make_unique<eng::Scene>("zhuye");
+    eng::Object& root = s->root();
+    eng::Object* end = make_widget(*s, root, "endbutton", "endbutton", 0);
+    end->create_child("label")->add<eng::Text>();
+    for (size_t i = 0; i < 70; ++i) make_widget(*s, root, "text" + std::to_string(i), "text", i);
+    for (size_t i = 0; i < 40; ++i)
+      make_widget(*s, root, "image" + std::to_string(i), "image", i, true);
+    for (size_t i = 0; i < 30; ++i)
+      make_widget(*s, root, "button" + std::to_string(i), "button", i);
+    for (size_t i = 0; i < 41; ++i) {
+      eng::Object* b = make_widget(*s, root, "button2_" + std::to_string(i), "button2", i);
+      b->create_child("label")->add<eng::Text>();
+    }
+    for (size_t i = 0; i < 7; ++i) make_widget(*s, root, "bar" + std::to_string(i), "scrollbar", i);
+    for (size_t i = 0; i < 2; ++i) make_widget(*s, root, "input" + std::to_string(i), "input", i);
+    for (size_t i = 0; i < 4; ++i) {
+      eng::Object* c = root.create_child("container" + std::to_string(i));
+      s->slots.set("container", i, c);
+    }
+    // Image 19 carries the cultivation animation; image 36 holds six texts.
+    s->slots.get("image", 19)->create_child("anim")->add<eng::Animator>();
+    for (int i = 0; i < 6; ++i)
+      s->slots.get("image", 36)->create_child("t" + std::to_string(i))->add<eng::Text>();
+    // Image 5 is the realm chart's row template.
+    s->slots.get("image", 5)->create_child("label")->add<eng::Text>();
+    // Texts shown and hidden as panels.
+    for (size_t n : {43, 66}) s->slots.get("text", n)->add<eng::CanvasGroup>()->alpha = 0;
+    // Text 2 is the line template: a group and a second text for the message.
+    eng::Object* line = s->slots.get("text", 2);
+    line->add<eng::CanvasGroup>()->alpha = 0;
+    line->create_child("msg")->add<eng::Text>();
+    for (const char* a :
+         {"music", "huo", "chengg", "shengji", "shandian", "zhuti2", "atk", "rehp"}) {
+      eng::Object* o = root.create_child(a);
+      o->add<eng::AudioSource>();
+      s->slots.set(a, 0, o);
+    }
+    controller = root.create_child("controller")->add<zhuye>();
+    scene = s.get();
+    rt.set_scene(std::move(s));
+  }
+
+  // Runs the controller's wake and start (the first step does it, then handles nothing).
+  void start() { rt.step(); }
+  void step(int n = 1) {
+    for (int i = 0; i < n; ++i) rt.step();
+  }
+  // Queues texts as the receive thread would.
+  void inbound(const std::string& text) { controller->link.message.push_back(text); }
+  // Queues a text and handles it on the next step.
+  void handle(const std::string& text) {
+    inbound(text);
+    step();
+  }
+
+  eng::Text& text(size_t n) { return *scene->slots.get("text", n)->get<eng::Text>(); }
+  eng::Image& image(size_t n) { return *scene->slots.get("image", n)->get<eng::Image>(); }
+  eng::Object& button2(size_t n) { return *scene->slots.get("button2", n); }
+  eng::Object& endbutton() { return *scene->slots.get("endbutton"); }
+
+  FakePeer peer;
+  TempDir dir;
+  std::unique_ptr<eng::Prefs> prefs;
+  eng::Runtime rt;
+  eng::Scene* scene = nullptr;
+  zhuye* controller = nullptr;
+};
+
+}  // namespace support
