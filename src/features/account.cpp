@@ -1,0 +1,209 @@
+#include "features/account.h"
+
+#include <ctime>
+
+#include "core/dispatch.h"
+#include "core/zhuye.h"
+#include "data/formulas.h"
+#include "engine/lookup.h"
+#include "engine/runtime.h"
+#include "net/request.h"
+#include "ui/bindings.h"
+#include "ui/panels.h"
+
+namespace account {
+
+namespace {
+
+std::string progress_text(const zhuye&) {
+  return "修为:" + globle::jy + "/" + std::to_string(data::need_jy(globle::level));
+}
+
+void on_login(zhuye& z, const data::Fields& f) {
+  globle::password = std::string(f.text(1));
+  globle::username = std::string(f.text(2));
+  globle::level = f.int32(3);
+  globle::id = std::string(f.text(4));
+  globle::touxiang = f.int32(6);
+  if (globle::touxiang > 1) globle::touxiang = 1;
+  if (eng::Image* toggle = eng::image_in_parents(&z.button2(40)))
+    toggle->sprite = globle::touxiang == 1 ? "zd_shoudon_2" : "zd_shoudon";
+  z.xiu_send = true;
+  z.text(0).text = data::realm_name(globle::level);
+  globle::jy = std::string(f.text(5));
+  z.text(1).text = progress_text(z);
+}
+
+void on_jingjie(zhuye& z, const data::Fields& f) {
+  globle::level = f.int32(1);
+  z.text(0).text = data::realm_name(globle::level);
+  Veil_text_dis(z.text(43).object(), 1);
+  zhuye::play(z.shengji);
+}
+
+void on_xiulian(zhuye& z, const data::Fields& f) {
+  z.xiu_send = true;
+  globle::jy = std::string(f.text(1));
+  const std::string gain(f.text(2));
+  z.text_dis_f("修为+" + gain);
+  z.text(30).text = "当前修炼速度:" + gain + "修为/次";
+  z.text(1).text = progress_text(z);
+  std::string line = "【" + data::realm_name(globle::level) + "】<color=#32632E>" +
+                     globle::username +
+                     ":</color><color=white>修仙漫漫无归途,我自一口真气足,修为提升:" + gain +
+                     "</color>" + "(<color=#79B528>加成:" + std::string(f.text(3)) +
+                     "%)</color> <color=#444444>" + log_timestamp() + "</color>\n";
+  append_log_line(z, std::move(line));
+  if (eng::Animator* a = eng::child_animator(z.image(19).object(), 0)) a->set_integer("zt", 1);
+}
+
+void on_bushi(zhuye& z, const data::Fields&) {
+  z.xiu_send = true;
+  z.xinxi_dis("正常补时别紧张");
+}
+
+void on_fabaoXl(zhuye& z, const data::Fields& f) {
+  z.text(66).text = "法宝修炼获得灵气:+" + std::string(f.text(1));
+  Veil_text_dis(z.text(66).object(), 1);
+  if (eng::Text* t = eng::child_text(z.image(36).object(), 5)) t->text = std::string(f.text(2));
+}
+
+void on_lixian(zhuye& z, const data::Fields& f) {
+  // The cycle count may carry decimals; each cycle stands for 4.8 seconds offline.
+  const float cycles = f.float32(5);
+  const auto seconds = static_cast<int32_t>(static_cast<double>(cycles) * 4.8);
+  const std::string summary = "离线时间:" + std::to_string(seconds) + "秒,离线修炼" +
+                              std::string(f.text(5)) + "次,离线获得修为:" + std::string(f.text(6)) +
+                              ",获得法宝灵气:" + std::string(f.text(7));
+  z.text(53).text = summary;
+  z.text(54).text = "X" + std::string(f.text(1));
+  z.text(55).text = "X" + std::string(f.text(2));
+  z.text(56).text = "X" + std::string(f.text(3));
+  z.text(57).text = "X" + std::string(f.text(4));
+  z.text(67).text = "X" + std::string(f.text(8));
+  Veil_dis(&z.button2(13), 1);
+}
+
+void on_zhuxian(zhuye& z, const data::Fields& f) {
+  const std::string title = std::string(f.text(1)) + " 进度:" + std::string(f.text(3));
+  if (eng::Text* t = eng::child_text(&z.button2(9), 0)) t->text = title;
+  z.text(49).text = title;
+  z.text(50).text = std::string(f.text(2));
+}
+
+void on_xinxi(zhuye& z, const data::Fields& f) {
+  z.xinxi_dis(f.text(1));
+}
+
+void on_change_name(zhuye& z, const data::Fields&) {
+  z.xinxi_dis("修改成功!");
+  // The server stored the name without separators; show the same.
+  z.text(62).text = net::strip_typed(z.input(1).text);
+  globle::username = z.text(62).text;
+}
+
+void on_touxiang_xz(zhuye& z, const data::Fields& f) {
+  const int32_t k = f.int32(1);
+  if (eng::Image* img = eng::child_image(&z.button2(21), 0))
+    img->sprite = "juese0" + std::to_string(k + 1);
+  globle::touxiang = k;
+}
+
+}  // namespace
+
+void register_handlers() {
+  dispatch::add("login", on_login);
+  dispatch::add("jingjie", on_jingjie);
+  dispatch::add("xiulian", on_xiulian);
+  dispatch::add("bushi", on_bushi);
+  dispatch::add("fabaoXl", on_fabaoXl);
+  dispatch::add("lixian", on_lixian);
+  dispatch::add("zhuxian", on_zhuxian);
+  dispatch::add("xinxi", on_xinxi);
+  dispatch::add("change_name", on_change_name);
+  dispatch::add("touxiang_xz", on_touxiang_xz);
+}
+
+void bind_controls(zhuye& z) {
+  // Realm chart.
+  bind_tap(z, z.button(28), [&z] {
+    Veil_dis(&z.button(29), 1);
+    chushihua_jingjie(z);
+  });
+  close_on_own_tap(z, z.button(29));
+  // Offline earnings.
+  close_on_own_tap(z, z.button2(13));
+  // Profile: the portrait of the last worn skin, or portrait 1.
+  bind_tap(z, z.button2(17), [&z] {
+    int32_t p = 1;
+    for (const pifu& s : z.list_pifu)
+      if (s.shiyong == 1) p = s.pid;
+    if (eng::Image* img = eng::child_image(&z.button2(21), 0))
+      img->sprite = "juese0" + std::to_string(p);
+    z.text(62).text = globle::username;
+    Veil_dis(&z.button2(18), 1);
+  });
+  close_on_own_tap(z, z.button2(18));
+  bind_tap(z, z.button2(19), [&z] { change_name(z); });
+  // Main quest and its task panel.
+  bind_tap(z, z.button2(9), [&z] { Veil_dis(&z.button2(11), 1); });
+  close_on_own_tap(z, z.button2(11));
+  // Portrait choices: the scene tags each with its portrait number.
+  if (auto* scene = z.runtime().scene()) {
+    const eng::Slots& slots = scene->slots;
+    for (size_t k = 0; k < slots.size("portrait"); ++k)
+      if (eng::Object* o = slots.get("portrait", k))
+        bind_tap(z, *o, [&z, k] { touxiang_xz(z, static_cast<int32_t>(k)); });
+  }
+}
+
+void zhuxian(zhuye& z) {
+  z.send_request("zhuxian", {"", ""});
+}
+void lixian(zhuye& z) {
+  z.send_request("lixian", {"", ""});
+}
+
+void change_name(zhuye& z) {
+  // Separators cannot travel in a field; a name made only of them counts as empty.
+  const std::string name = net::strip_typed(z.input(1).text);
+  if (name.empty()) {
+    z.xinxi_dis("输入框不能为空哦!");
+    return;
+  }
+  z.send_request("change_name", {name});
+}
+
+void touxiang_xz(zhuye& z, int32_t sz) {
+  z.send_request("touxiang_xz", {std::to_string(sz)});
+}
+
+void chushihua_jingjie(zhuye& z) {
+  const int32_t L = globle::level;
+  for (size_t r = 0; r < z.list_Image_jj.size(); ++r) {
+    const auto ri = static_cast<int32_t>(r);
+    const int32_t v = ri <= 180 - L ? L + ri : ri - (180 - L);
+    if (eng::Text* t = eng::child_text(z.list_Image_jj[r], 0))
+      t->text = "Lv:" + std::to_string(v) + " " + data::realm_name(v);
+  }
+}
+
+std::string log_timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+void append_log_line(zhuye& z, std::string line) {
+  z.list_str_lt.push_back(std::move(line));
+  if (z.list_str_lt.size() > 10) z.list_str_lt.erase(z.list_str_lt.begin());
+  std::string all;
+  for (auto it = z.list_str_lt.rbegin(); it != z.list_str_lt.rend(); ++it) all += *it;
+  z.text(28).text = all;
+}
+
+}  // namespace account

@@ -1,0 +1,30 @@
+// Cultivation, realm and account: the login reply, the cultivation cycle and its shared log,
+// realm changes, offline gains, the main quest, notices, renaming and the portrait.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class zhuye;
+
+namespace account {
+
+// Registers the handlers of this feature in the dispatch table.
+void register_handlers();
+// Binds the controls of this feature on the main screen.
+void bind_controls(zhuye& z);
+
+// Requests.
+void zhuxian(zhuye& z);
+void lixian(zhuye& z);
+void change_name(zhuye& z);
+void touxiang_xz(zhuye& z, int32_t sz);
+// Fills the realm chart's 180 rows, starting at the current level.
+void chushihua_jingjie(zhuye& z);
+
+// The log line's local date and time, e.g. "2026/12/23 9:05:07".
+std::string log_timestamp();
+// Adds a line to the shared log (at most ten, newest shown first) and redraws text 28.
+void append_log_line(zhuye& z, std::string line);
+
+}  // namespace account

@@ -1,0 +1,38 @@
+// Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
+#include "core/zhuye.h"
+#include "engine/object.h"
+#include "features/account.h"
+#include "ui/bindings.h"
+#include "ui/panels.h"
+
+namespace {
+
+// Makes `count` copies of a row template under a container and appends them to `list`.
+void make_rows(std::vector<eng::Object*>& list, eng::Object& row_template, eng::Object& parent,
+               size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    eng::Object* row = eng::instantiate(row_template, &parent);
+    row->active = true;
+    list.push_back(row);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Panels that hold only what the scene puts in them.
+void bind_other_panels(zhuye& z) {
+  bind_tap(z, z.button(26), [&z] { Veil_dis(&z.button2(3), 1); });  // caidan(2)
+  bind_tap(z, z.button2(8), [&z] { Veil_dis(&z.button2(3), 0); });
+}
+
+}  // namespace
+
+void zhuye::chushihua_start() {
+  // 1. Tap actions, feature by feature.
+  account::bind_controls(*this);
+  bind_other_panels(*this);
+  // 6. Rows whose number is fixed.
+  make_rows(list_Image_jj, *image(5).object(), container(3), 180);
+}
