@@ -1,0 +1,34 @@
+// Time source of the game logic: Unix time in milliseconds. Tests drive a manual clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace xxs {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t now_ms() const = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  std::int64_t now_ms() const override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  }
+};
+
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(std::int64_t start_ms = 1'700'000'000'000) : now_(start_ms) {}
+  std::int64_t now_ms() const override { return now_; }
+  void set(std::int64_t ms) { now_ = ms; }
+  void advance(std::int64_t ms) { now_ += ms; }
+
+ private:
+  std::int64_t now_;
+};
+
+}  // namespace xxs

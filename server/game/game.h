@@ -1,0 +1,114 @@
+// The game logic of the reference server, free of sockets: requests and a clock in, outbound
+// messages out. One thread calls it; nothing here locks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "game/clock.h"
+#include "game/player.h"
+
+namespace xxs {
+
+using ConnId = std::uint64_t;
+// Outbound::to for a message to every connection that holds a session (chat).
+inline constexpr ConnId kBroadcast = 0;
+
+// One message to send: its text without the ending ';'. A broadcast goes to every session
+// except the connection `except` (0: none), which gets its own copy directly.
+struct Outbound {
+  ConnId to = 0;
+  std::string text;
+  ConnId except = 0;
+};
+
+struct GameOptions {
+  // Test and benchmark setting: no cultivation pace check and a looser flood guard.
+  bool fast = false;
+  // Makes a session credential; defaults to 128 bits from the kernel's secure source.
+  std::function<std::string()> make_credential;
+};
+
+class Game {
+ public:
+  Game(const Clock& clock, GameOptions options, std::vector<PlayerData> players = {});
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  void on_connect(ConnId conn);
+  // Ends the connection's session, if any; the player goes offline.
+  void on_disconnect(ConnId conn);
+  // Handles one message text (without ';', already checked to be valid UTF-8).
+  void on_message(ConnId conn, std::string_view text, std::vector<Outbound>& out);
+  // Marks every online player as seen now (before the last save at shutdown).
+  void on_shutdown();
+
+  // The players changed since the last call, as snapshots, with the parts that changed.
+  std::vector<PlayerSave> take_dirty();
+
+  // Calls f(ConnId) for each connection that holds a session.
+  template <typename F>
+  void for_each_session(F&& f) const {
+    for (const ConnId c : session_conns_) f(c);
+  }
+  std::size_t session_count() const { return session_conns_.size(); }
+  bool has_session(ConnId conn) const;
+  std::size_t connection_count() const { return conns_.size(); }
+  std::size_t player_count() const { return players_.size(); }
+
+  // Inspection for tests and the operator.
+  struct SessionView {
+    std::string credential;
+    std::int64_t player_id = 0;
+  };
+  std::optional<SessionView> session(ConnId conn) const;
+  const PlayerData* find_player(std::int64_t id) const;
+  const PlayerData* find_player_by_tapid(std::string_view tapid) const;
+
+ private:
+  struct Player;
+  struct Conn;
+  using Fields = std::vector<std::string_view>;
+
+  void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
+  void end_session(Conn& c);
+  void reject(Conn& c, std::string_view keyword, std::string_view reason);
+
+  void on_xiulian(Conn& c, Player& p, std::vector<Outbound>& out);
+  void on_lixian(Conn& c, Player& p, std::vector<Outbound>& out);
+  void on_zhuxian(Player& p, std::vector<Outbound>& out);
+  void on_change_name(Conn& c, Player& p, const Fields& f, std::vector<Outbound>& out);
+  void on_touxiang(Conn& c, Player& p, const Fields& f, std::vector<Outbound>& out);
+  void on_chat(Conn& c, Player& p, const Fields& f, std::vector<Outbound>& out);
+
+  void send_inventory(const Player& p, std::vector<Outbound>& out) const;
+  void send_equipment(const Player& p, std::vector<Outbound>& out) const;
+  void send_skills(const Player& p, std::vector<Outbound>& out) const;
+  void send_skins(const Player& p, std::vector<Outbound>& out) const;
+  void send_quest(const Player& p, std::vector<Outbound>& out) const;
+  void check_quests(Player& p, std::vector<Outbound>& out);
+  void add_item(Player& p, std::int32_t wid, std::int32_t level, std::int32_t amount,
+                std::vector<Outbound>& out);
+  void cultivate(Player& p, std::int64_t gain, std::vector<Outbound>& out);
+  void mark_dirty(Player& p, unsigned parts);
+  Player& create_player(std::string_view tapid);
+
+  const Clock& clock_;
+  GameOptions options_;
+  std::unordered_map<ConnId, std::unique_ptr<Conn>> conns_;
+  std::unordered_map<std::int64_t, std::unique_ptr<Player>> players_;
+  std::unordered_map<std::string, Player*> by_tapid_;
+  std::unordered_map<std::string, Player*> by_name_;
+  std::vector<ConnId> session_conns_;
+  std::vector<Player*> dirty_;
+  std::int64_t next_player_id_ = 1;
+};
+
+}  // namespace xxs

@@ -1,0 +1,104 @@
+// The game rules of the reference server: rates, caps, the quest table, the starter kit.
+// docs/server-rules.md describes the same numbers for people; keep the two in step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/player.h"
+
+namespace xxs::rules {
+
+inline constexpr std::string_view kClientVersion = "1.2";
+inline constexpr std::int32_t kMaxLevel = 180;
+
+// Cultivation pace: the client sends "xiulian" 250 fixed steps after each reply, 5 s at
+// 50 steps/s. A request at least kCycleMinMs after the last credited one is credited; an
+// earlier one gains nothing and is answered "bushi" so that the client re-arms.
+inline constexpr std::int64_t kCycleMs = 5000;
+inline constexpr std::int64_t kCycleMinMs = 4500;
+
+// Offline gains: one offline cycle per 4.8 s (the client shows cycles x 4.8 as seconds),
+// counted from the last activity, at most 12 hours, nothing under a minute.
+inline constexpr double kOfflineCycleSeconds = 4.8;
+inline constexpr std::int64_t kOfflineCapSeconds = 12 * 3600;
+inline constexpr std::int64_t kOfflineMinSeconds = 60;
+
+// Chat.
+inline constexpr std::size_t kChatMaxCodePoints = 100;
+inline constexpr int kChatBurst = 5;                 // messages that may be sent at once
+inline constexpr std::int64_t kChatRefillMs = 2000;  // one more message allowed per 2 s
+
+// Names.
+inline constexpr std::size_t kNameMaxCodePoints = 12;
+inline constexpr std::string_view kGeneratedNamePrefix = "修士";
+
+// Portraits offered by the scene: numbers 0 to kPortraitCount - 1 (sprites juese01 ...).
+inline constexpr std::int32_t kPortraitCount = 9;
+
+// Requests per connection: a token bucket against floods (the real client sends a few per
+// second at most).
+inline constexpr double kRequestBurst = 40;
+inline constexpr double kRequestsPerSecond = 20;
+inline constexpr double kFastRequestBurst = 2000;
+inline constexpr double kFastRequestsPerSecond = 1000;
+
+// Cultivation points needed at level L : the client's own formula (data/formulas.h).
+std::int64_t need_jy(std::int32_t level);
+
+// Levels 10, 20, ... wait for a tribulation (a later issue): cultivation stops at need_jy.
+inline bool is_tribulation_level(std::int32_t level) {
+  return level % 10 == 0;
+}
+
+// Realm name of a level 1 to 180; empty outside.
+std::string realm_name(std::int32_t level);
+
+// Cultivation per cycle: base by level and the bonus in percent.
+struct Speed {
+  std::int64_t base = 0;
+  std::int32_t bonus_percent = 0;
+  std::int64_t gain() const { return base * (100 + bonus_percent) / 100; }
+};
+Speed speed(const PlayerData& p);
+
+// Adds cultivation and raises the level while it reaches need_jy, stopping at a tribulation
+// level or at level 180 with the points held at need_jy. Returns the number of levels gained.
+std::int32_t add_cultivation(PlayerData& p, std::int64_t gain);
+
+// Offline cycles for an absence of `seconds` (already capped): the exact quotient, and the
+// decimal text that the client turns back into the same whole seconds (cycles x 4.8).
+std::string offline_cycles_text(std::int64_t seconds);
+std::int64_t offline_whole_cycles(std::int64_t seconds);
+
+// Account identifiers: 1 to 64 characters of A-Z a-z 0-9 . _ - + = / (the client makes eight
+// digits; a store SDK gives an open identifier).
+bool valid_tapid(std::string_view tapid);
+
+// Rename checks; returns the refusal reason shown to the player, or nothing when acceptable.
+// Uniqueness is checked by the caller.
+std::optional<std::string> check_name(std::string_view name);
+bool is_generated_name(std::string_view name);
+std::string generated_name(std::int64_t player_id);
+
+// The main quest line.
+enum class QuestKind { cycles, level, rename, chat, portrait };
+struct QuestStep {
+  QuestKind kind;
+  std::int64_t target;
+  std::string_view title;
+  std::string_view description;
+  std::int32_t reward_stones;
+  std::int32_t reward_iron;
+};
+const std::vector<QuestStep>& quest_line();
+// Progress toward the step's target, clamped to [0, target].
+std::int64_t quest_progress(const QuestStep& step, const PlayerData& p);
+
+// A new account as it starts: level 1, no cultivation, the starter kit.
+PlayerData new_player(std::int64_t id, std::string tapid, std::int64_t now_ms);
+
+}  // namespace xxs::rules

@@ -1,0 +1,87 @@
+// xiuxian-server: the reference game server.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "net/server.h"
+#include "store/store.h"
+#include "util/log.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast] [--help]\n"
+    "\n"
+    "The reference game server of xiuxian.\n"
+    "\n"
+    "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
+    "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
+    "  --db FILE           SQLite database (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
+    "                      ~/.local/share/xiuxian/server.db)\n"
+    "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
+    "  --fast              test setting: no cultivation pace check, looser flood guard\n"
+    "  --help              this text\n"
+    "\n"
+    "SIGINT and SIGTERM save every player and stop the server.\n";
+
+int usage_error(const std::string& msg) {
+  std::fprintf(stderr, "xiuxian-server: %s\n%s", msg.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  xxs::ServerConfig config;
+  std::string listen = "127.0.0.1:7799";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      const auto eq = a.find('=');
+      if (eq != std::string::npos) {
+        out = a.substr(eq + 1);
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    const std::string name = a.substr(0, a.find('='));
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (name == "--listen") {
+      if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
+    } else if (name == "--db") {
+      if (!value(config.db_path) || config.db_path.empty()) return usage_error("--db needs a file");
+    } else if (name == "--log-level") {
+      xxs::LogLevel level;
+      if (!value(v) || !xxs::parse_log_level(v, level))
+        return usage_error("--log-level needs debug, info, warn, error or off");
+      xxs::set_log_level(level);
+    } else if (a == "--fast") {
+      config.fast = true;
+    } else {
+      return usage_error("unknown argument '" + a + "'");
+    }
+  }
+  if (!xxs::parse_listen(listen, config.address, config.port))
+    return usage_error("--listen '" + listen + "' is not ADDR:PORT");
+  if (config.db_path.empty()) config.db_path = xxs::default_db_path();
+
+  const auto files = xxs::raise_open_file_limit();
+  try {
+    xxs::Server server(config);
+    server.stop_on_signals();
+    LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,
+             config.fast ? ", fast mode (no cultivation pace check)" : "");
+    xxs::log_raw("listening on " + server.endpoint_text());
+    server.run();
+  } catch (const std::exception& e) {
+    LOG_ERROR("fatal: ", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+// The network side of the reference server: an asio acceptor and connections on one thread,
+// which also runs the game logic; a second thread only writes to the database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace xxs {
+
+struct ServerConfig {
+  std::string address = "127.0.0.1";  // IPv4 or IPv6 text
+  std::uint16_t port = 7799;          // 0 picks a free port; see Server::port()
+  std::string db_path;                // the SQLite file; created when missing
+  bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
+  int save_interval_ms = 1000;        // the dirty players are committed at least this often
+  // Chat to the other players rides on the next message each one gets anyway, or goes out on
+  // its own once it has waited this long (checked every chat_tick_ms).
+  int chat_max_delay_ms = 150;
+  int chat_tick_ms = 50;
+  std::size_t max_connections = 20000;
+  std::size_t max_outbound_bytes = 8u << 20;  // a peer that reads slower than this is dropped
+};
+
+// Splits "ADDR:PORT" or "[ADDR]:PORT"; false when malformed.
+bool parse_listen(const std::string& text, std::string& address, std::uint16_t& port);
+
+// Raises the soft limit of open files to the hard limit; returns the new soft limit.
+std::uint64_t raise_open_file_limit();
+
+class Server {
+ public:
+  // Opens the database, loads the players and binds the listener; throws on failure.
+  explicit Server(ServerConfig config);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::uint16_t port() const;
+  std::string endpoint_text() const;  // "127.0.0.1:PORT" or "[::1]:PORT"
+
+  // Serves until stop(); then saves everything and returns. Call from one thread only.
+  void run();
+  // Thread-safe and idempotent: asks run() to shut down cleanly.
+  void stop();
+  // Stops on SIGINT and SIGTERM (call before run()).
+  void stop_on_signals();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace xxs

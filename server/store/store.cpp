@@ -1,0 +1,360 @@
+#include "store/store.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_map>
+
+#include "util/log.h"
+
+namespace xxs {
+
+namespace {
+
+// Migration k brings the schema from version k to k + 1. Append only; never edit a shipped one.
+const char* const kMigrations[] = {
+    // 0 -> 1: players and their lists.
+    R"sql(
+    CREATE TABLE players (
+      id            INTEGER PRIMARY KEY,
+      tapid         TEXT    NOT NULL UNIQUE,
+      name          TEXT    NOT NULL,
+      level         INTEGER NOT NULL,
+      jy            INTEGER NOT NULL,
+      autobattle    INTEGER NOT NULL DEFAULT 0,
+      touxiang      INTEGER NOT NULL DEFAULT 0,
+      quest_step    INTEGER NOT NULL DEFAULT 0,
+      cycles        INTEGER NOT NULL DEFAULT 0,
+      flags         INTEGER NOT NULL DEFAULT 0,
+      next_item_id  INTEGER NOT NULL DEFAULT 1,
+      created_ms    INTEGER NOT NULL,
+      last_seen_ms  INTEGER NOT NULL
+    );
+    -- Names are unique in the game's memory; not a UNIQUE index, so that two renames that
+    -- swap names in one save cannot fail halfway.
+    CREATE INDEX players_name ON players(name);
+    CREATE TABLE items (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      id        INTEGER NOT NULL,
+      wid       INTEGER NOT NULL,
+      count     INTEGER NOT NULL,
+      level     INTEGER NOT NULL,
+      PRIMARY KEY (player_id, id)
+    ) WITHOUT ROWID;
+    CREATE TABLE equipment (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      id        INTEGER NOT NULL,
+      level     INTEGER NOT NULL,
+      suo       INTEGER NOT NULL,
+      style     INTEGER NOT NULL,
+      shiyong   INTEGER NOT NULL,
+      zs        INTEGER NOT NULL,
+      PRIMARY KEY (player_id, id)
+    ) WITHOUT ROWID;
+    CREATE TABLE skills (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      seq       INTEGER NOT NULL,
+      jid       INTEGER NOT NULL,
+      level     INTEGER NOT NULL,
+      jieduan   INTEGER NOT NULL,
+      shiyong   INTEGER NOT NULL,
+      PRIMARY KEY (player_id, seq)
+    ) WITHOUT ROWID;
+    CREATE TABLE skins (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      id        INTEGER NOT NULL,
+      pid       INTEGER NOT NULL,
+      shiyong   INTEGER NOT NULL,
+      pname     TEXT    NOT NULL,
+      PRIMARY KEY (player_id, id)
+    ) WITHOUT ROWID;
+    )sql",
+};
+static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
+
+class Stmt {
+ public:
+  explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+  ~Stmt() { sqlite3_reset(s_); }
+  Stmt& bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Stmt& bind(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  sqlite3_stmt* get() const { return s_; }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+std::string column_text(sqlite3_stmt* s, int i) {
+  const auto* p = sqlite3_column_text(s, i);
+  return p ? std::string(reinterpret_cast<const char*>(p),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+           : std::string();
+}
+std::int32_t column_i32(sqlite3_stmt* s, int i) {
+  return static_cast<std::int32_t>(sqlite3_column_int64(s, i));
+}
+
+}  // namespace
+
+Store::Store(const std::string& path) : path_(path) {
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  if (p.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    if (ec)
+      throw StoreError("cannot create folder " + p.parent_path().string() + ": " + ec.message());
+  }
+  if (sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError("cannot open database " + path + ": " + msg);
+  }
+  try {
+    sqlite3_busy_timeout(db_, 200);
+    // Exclusive locking first: with WAL it keeps the lock for the life of the connection and
+    // needs no shared-memory index, so a second server on the same file is refused.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    migrate();
+    upsert_player_ = prepare(
+        "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
+        " cycles, flags, next_item_id, created_ms, last_seen_ms)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+        " ON CONFLICT(id) DO UPDATE SET name=?3, level=?4, jy=?5, autobattle=?6, touxiang=?7,"
+        " quest_step=?8, cycles=?9, flags=?10, next_item_id=?11, last_seen_ms=?13");
+    delete_items_ = prepare("DELETE FROM items WHERE player_id=?1");
+    insert_item_ =
+        prepare("INSERT INTO items (player_id, id, wid, count, level) VALUES (?1, ?2, ?3, ?4, ?5)");
+    delete_equipment_ = prepare("DELETE FROM equipment WHERE player_id=?1");
+    insert_equipment_ = prepare(
+        "INSERT INTO equipment (player_id, id, level, suo, style, shiyong, zs)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    delete_skills_ = prepare("DELETE FROM skills WHERE player_id=?1");
+    insert_skill_ = prepare(
+        "INSERT INTO skills (player_id, seq, jid, level, jieduan, shiyong)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    delete_skins_ = prepare("DELETE FROM skins WHERE player_id=?1");
+    insert_skin_ = prepare(
+        "INSERT INTO skins (player_id, id, pid, shiyong, pname) VALUES (?1, ?2, ?3, ?4, ?5)");
+  } catch (...) {
+    for (auto* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+Store::~Store() {
+  for (auto* s : statements_) sqlite3_finalize(s);
+  if (db_) {
+    if (sqlite3_close(db_) != SQLITE_OK) LOG_ERROR("closing the database failed");
+  }
+}
+
+void Store::exec(const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    throw StoreError("database " + path_ + ": " + msg);
+  }
+}
+
+sqlite3_stmt* Store::prepare(const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+    throw StoreError(std::string("preparing a statement failed: ") + sqlite3_errmsg(db_));
+  statements_.push_back(s);
+  return s;
+}
+
+int Store::schema_version() const {
+  sqlite3_stmt* s = nullptr;
+  int v = -1;
+  if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    v = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  return v;
+}
+
+void Store::migrate() {
+  // BEGIN IMMEDIATE takes the write lock now: with exclusive locking it is then kept.
+  exec("BEGIN IMMEDIATE");
+  try {
+    const int current = schema_version();
+    if (current < 0) throw StoreError("cannot read the schema version of " + path_);
+    if (current > kSchemaVersion) {
+      throw StoreError("database " + path_ + " has schema version " + std::to_string(current) +
+                       ", newer than this server's " + std::to_string(kSchemaVersion));
+    }
+    for (int v = current; v < kSchemaVersion; ++v) {
+      exec(kMigrations[v]);
+      const std::string set = "PRAGMA user_version=" + std::to_string(v + 1);
+      exec(set.c_str());
+      LOG_INFO("database: migrated schema ", v, " -> ", v + 1);
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::vector<PlayerData> Store::load_all() {
+  std::vector<PlayerData> players;
+  std::unordered_map<std::int64_t, std::size_t> index;
+  auto query = [this](const char* sql, auto&& row) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
+      throw StoreError(std::string("query failed: ") + sqlite3_errmsg(db_));
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) throw StoreError(std::string("query failed: ") + sqlite3_errmsg(db_));
+  };
+  query(
+      "SELECT id, tapid, name, level, jy, autobattle, touxiang, quest_step, cycles, flags,"
+      " next_item_id, created_ms, last_seen_ms FROM players ORDER BY id",
+      [&](sqlite3_stmt* s) {
+        PlayerData p;
+        p.id = sqlite3_column_int64(s, 0);
+        p.tapid = column_text(s, 1);
+        p.name = column_text(s, 2);
+        p.level = column_i32(s, 3);
+        p.jy = sqlite3_column_int64(s, 4);
+        p.autobattle = column_i32(s, 5);
+        p.touxiang = column_i32(s, 6);
+        p.quest_step = column_i32(s, 7);
+        p.cycles = sqlite3_column_int64(s, 8);
+        p.flags = static_cast<std::uint32_t>(sqlite3_column_int64(s, 9));
+        p.next_item_id = column_i32(s, 10);
+        p.created_ms = sqlite3_column_int64(s, 11);
+        p.last_seen_ms = sqlite3_column_int64(s, 12);
+        index[p.id] = players.size();
+        players.push_back(std::move(p));
+      });
+  auto owner = [&](sqlite3_stmt* s) -> PlayerData* {
+    auto it = index.find(sqlite3_column_int64(s, 0));
+    return it == index.end() ? nullptr : &players[it->second];
+  };
+  query("SELECT player_id, id, wid, count, level FROM items ORDER BY player_id, id",
+        [&](sqlite3_stmt* s) {
+          if (auto* p = owner(s))
+            p->items.push_back(
+                {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_i32(s, 4)});
+        });
+  query(
+      "SELECT player_id, id, level, suo, style, shiyong, zs FROM equipment"
+      " ORDER BY player_id, id",
+      [&](sqlite3_stmt* s) {
+        if (auto* p = owner(s))
+          p->equipment.push_back({column_i32(s, 1), column_i32(s, 2), column_i32(s, 3),
+                                  column_i32(s, 4), column_i32(s, 5), column_i32(s, 6)});
+      });
+  query("SELECT player_id, jid, level, jieduan, shiyong FROM skills ORDER BY player_id, seq",
+        [&](sqlite3_stmt* s) {
+          if (auto* p = owner(s))
+            p->skills.push_back(
+                {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_i32(s, 4)});
+        });
+  query("SELECT player_id, id, pid, shiyong, pname FROM skins ORDER BY player_id, id",
+        [&](sqlite3_stmt* s) {
+          if (auto* p = owner(s))
+            p->skins.push_back(
+                {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_text(s, 4)});
+        });
+  return players;
+}
+
+namespace {
+void step_done(sqlite3* db, sqlite3_stmt* s) {
+  if (sqlite3_step(s) != SQLITE_DONE)
+    throw StoreError(std::string("write failed: ") + sqlite3_errmsg(db));
+}
+}  // namespace
+
+void Store::save(const std::vector<PlayerSave>& batch) {
+  if (batch.empty()) return;
+  exec("BEGIN");
+  try {
+    for (const auto& [p, parts] : batch) {
+      // A new player's row must exist before its lists: always write the core row first.
+      {
+        Stmt s(upsert_player_);
+        s.bind(1, p.id).bind(2, p.tapid).bind(3, p.name).bind(4, p.level).bind(5, p.jy);
+        s.bind(6, p.autobattle).bind(7, p.touxiang).bind(8, p.quest_step).bind(9, p.cycles);
+        s.bind(10, static_cast<std::int64_t>(p.flags)).bind(11, p.next_item_id);
+        s.bind(12, p.created_ms).bind(13, p.last_seen_ms);
+        step_done(db_, s.get());
+      }
+      if (parts & kDirtyItems) {
+        step_done(db_, Stmt(delete_items_).bind(1, p.id).get());
+        for (const auto& it : p.items) {
+          Stmt s(insert_item_);
+          s.bind(1, p.id).bind(2, it.id).bind(3, it.wid).bind(4, it.count).bind(5, it.level);
+          step_done(db_, s.get());
+        }
+      }
+      if (parts & kDirtyEquipment) {
+        step_done(db_, Stmt(delete_equipment_).bind(1, p.id).get());
+        for (const auto& e : p.equipment) {
+          Stmt s(insert_equipment_);
+          s.bind(1, p.id).bind(2, e.id).bind(3, e.level).bind(4, e.suo).bind(5, e.style);
+          s.bind(6, e.shiyong).bind(7, e.zs);
+          step_done(db_, s.get());
+        }
+      }
+      if (parts & kDirtySkills) {
+        step_done(db_, Stmt(delete_skills_).bind(1, p.id).get());
+        std::int64_t seq = 0;
+        for (const auto& k : p.skills) {
+          Stmt s(insert_skill_);
+          s.bind(1, p.id).bind(2, seq++).bind(3, k.jid).bind(4, k.level).bind(5, k.jieduan);
+          s.bind(6, k.shiyong);
+          step_done(db_, s.get());
+        }
+      }
+      if (parts & kDirtySkins) {
+        step_done(db_, Stmt(delete_skins_).bind(1, p.id).get());
+        for (const auto& k : p.skins) {
+          Stmt s(insert_skin_);
+          s.bind(1, p.id).bind(2, k.id).bind(3, k.pid).bind(4, k.shiyong).bind(5, k.pname);
+          step_done(db_, s.get());
+        }
+      }
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::string default_db_path() {
+  namespace fs = std::filesystem;
+  fs::path base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg && fs::path(xdg).is_absolute()) {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = fs::path(home && *home ? home : ".") / ".local" / "share";
+  }
+  return (base / "xiuxian" / "server.db").string();
+}
+
+}  // namespace xxs

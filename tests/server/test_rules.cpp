@@ -1,0 +1,172 @@
+// The rules of the reference server: need_jy use, level-ups, offline cycles, names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/rules.h"
+#include "util/text.h"
+
+namespace xxs {
+namespace {
+
+TEST(ServerRules, NeedJyMatchesThePart) {
+  EXPECT_EQ(rules::need_jy(1), 20);
+  EXPECT_EQ(rules::need_jy(2), 80);
+  EXPECT_EQ(rules::need_jy(9), 3300);
+  EXPECT_EQ(rules::need_jy(10), 4290);
+  EXPECT_EQ(rules::need_jy(11), 5478);
+}
+
+TEST(ServerRules, SpeedGrowsWithLevel) {
+  PlayerData p;
+  p.level = 1;
+  EXPECT_EQ(rules::speed(p).gain(), 10);
+  p.level = 9;
+  EXPECT_EQ(rules::speed(p).gain(), 90);
+  rules::Speed s{100, 25};
+  EXPECT_EQ(s.gain(), 125);
+}
+
+TEST(ServerRules, LevelUpCarriesTheExcess) {
+  PlayerData p;
+  p.level = 1;
+  p.jy = 15;
+  EXPECT_EQ(rules::add_cultivation(p, 10), 1);  // 25 >= 20
+  EXPECT_EQ(p.level, 2);
+  EXPECT_EQ(p.jy, 5);
+  EXPECT_EQ(rules::add_cultivation(p, 10), 0);
+  EXPECT_EQ(p.jy, 15);
+}
+
+TEST(ServerRules, SeveralLevelsAtOnce) {
+  PlayerData p;
+  p.level = 1;
+  // 20 + 80 + 200 = 300 reaches level 4 exactly.
+  EXPECT_EQ(rules::add_cultivation(p, 300), 3);
+  EXPECT_EQ(p.level, 4);
+  EXPECT_EQ(p.jy, 0);
+}
+
+TEST(ServerRules, TenthLevelOfARealmWaitsForTheTribulation) {
+  PlayerData p;
+  p.level = 9;
+  p.jy = 0;
+  EXPECT_EQ(rules::add_cultivation(p, 3300 + 100000), 1);
+  EXPECT_EQ(p.level, 10);
+  EXPECT_EQ(p.jy, rules::need_jy(10));  // held at the bottleneck
+  EXPECT_EQ(rules::add_cultivation(p, 1000), 0);
+  EXPECT_EQ(p.level, 10);
+  EXPECT_EQ(p.jy, rules::need_jy(10));
+  p.level = 20;
+  p.jy = 0;
+  rules::add_cultivation(p, rules::need_jy(20) * 3);
+  EXPECT_EQ(p.level, 20);
+}
+
+TEST(ServerRules, Level180IsTheTop) {
+  PlayerData p;
+  p.level = 180;
+  rules::add_cultivation(p, rules::need_jy(180) * 2);
+  EXPECT_EQ(p.level, 180);
+  EXPECT_EQ(p.jy, rules::need_jy(180));
+}
+
+// The client shows trunc(float(field 5) * 4.8f) seconds; that must be the real absence.
+TEST(ServerRules, OfflineCyclesTextShowsTheExactSecondsOnTheClient) {
+  for (std::int64_t s = 0; s <= rules::kOfflineCapSeconds; ++s) {
+    const std::string t = rules::offline_cycles_text(s);
+    const float f = std::strtof(t.c_str(), nullptr);
+    const auto shown_f = static_cast<std::int64_t>(f * 4.8f);
+    const auto shown_d = static_cast<std::int64_t>(static_cast<double>(f) * 4.8);
+    ASSERT_EQ(shown_f, s) << t;
+    ASSERT_EQ(shown_d, s) << t;
+  }
+  EXPECT_EQ(rules::offline_cycles_text(0), "0");
+  EXPECT_EQ(rules::offline_cycles_text(48), "10.1");
+}
+
+TEST(ServerRules, OfflineWholeCycles) {
+  EXPECT_EQ(rules::offline_whole_cycles(0), 0);
+  EXPECT_EQ(rules::offline_whole_cycles(4), 0);
+  EXPECT_EQ(rules::offline_whole_cycles(48), 10);
+  EXPECT_EQ(rules::offline_whole_cycles(rules::kOfflineCapSeconds), 9000);
+}
+
+TEST(ServerRules, AccountIdentifiers) {
+  EXPECT_TRUE(rules::valid_tapid("12345678"));
+  EXPECT_TRUE(rules::valid_tapid("oAbC-12_x.y+z=/"));
+  EXPECT_FALSE(rules::valid_tapid(""));
+  EXPECT_FALSE(rules::valid_tapid(std::string(65, '1')));
+  EXPECT_FALSE(rules::valid_tapid("12 34"));
+  EXPECT_FALSE(rules::valid_tapid("修仙"));
+  EXPECT_FALSE(rules::valid_tapid("a\x01"));
+}
+
+TEST(ServerRules, NameChecks) {
+  EXPECT_FALSE(rules::check_name("张三"));
+  EXPECT_FALSE(rules::check_name("a"));
+  EXPECT_FALSE(rules::check_name("十二个字的名字十二个字的"));  // 12 code points
+  EXPECT_TRUE(rules::check_name(""));
+  EXPECT_TRUE(rules::check_name("十三个字的名字十三个字的名"));  // 13
+  EXPECT_TRUE(rules::check_name("abcdefghijklm"));
+  EXPECT_TRUE(rules::check_name("a\tb"));
+  EXPECT_TRUE(rules::check_name("a\x7f"));
+  EXPECT_TRUE(rules::check_name("a\xC2\x85"));      // U+0085, a C1 control
+  EXPECT_TRUE(rules::check_name("a\xE2\x80\x8B"));  // zero-width space
+  EXPECT_TRUE(rules::check_name("a\xE2\x80\xAE"));  // right-to-left override
+  EXPECT_TRUE(rules::check_name("<color=red>"));
+  EXPECT_TRUE(rules::check_name("a[b"));
+  EXPECT_TRUE(rules::check_name("   "));
+  EXPECT_TRUE(rules::check_name(" 张三"));
+  EXPECT_TRUE(rules::check_name("\xFF"));
+  EXPECT_TRUE(rules::check_name("修士12"));  // reserved for generated names
+  EXPECT_FALSE(rules::check_name("修士"));
+  EXPECT_FALSE(rules::check_name("修士a1"));
+}
+
+TEST(ServerRules, GeneratedNamesFitTheNameRules) {
+  EXPECT_EQ(rules::generated_name(7), "修士7");
+  EXPECT_TRUE(rules::is_generated_name("修士7"));
+  EXPECT_LE(code_point_count(rules::generated_name(9999999999LL)), rules::kNameMaxCodePoints);
+}
+
+TEST(ServerRules, QuestLineIsAFewDozenReachableSteps) {
+  const auto& line = rules::quest_line();
+  EXPECT_GE(line.size(), 24u);
+  EXPECT_LE(line.size(), 60u);
+  for (const auto& q : line) {
+    EXPECT_GT(q.target, 0);
+    EXPECT_FALSE(q.title.empty());
+    EXPECT_FALSE(q.description.empty());
+    EXPECT_GE(q.reward_stones, 0);
+    if (q.kind == rules::QuestKind::level) {
+      EXPECT_LE(q.target, rules::kMaxLevel);
+    }
+    // Texts go into fields: no separators.
+    EXPECT_EQ(q.title.find_first_of("|;"), std::string_view::npos);
+    EXPECT_EQ(q.description.find_first_of("|;"), std::string_view::npos);
+  }
+}
+
+TEST(ServerRules, NewPlayerStartsAtLevelOneWithTheStarterKit) {
+  const PlayerData p = rules::new_player(3, "12345678", 1000);
+  EXPECT_EQ(p.level, 1);
+  EXPECT_EQ(p.jy, 0);
+  EXPECT_EQ(p.name, "修士3");
+  ASSERT_FALSE(p.items.empty());
+  EXPECT_EQ(p.items[0].wid, 0);  // spirit stones first
+  EXPECT_GT(p.items[0].count, 0);
+  EXPECT_EQ(p.last_seen_ms, 1000);
+  // Ids are unique across stacks and skins.
+  std::vector<int> ids;
+  for (auto& s : p.items) ids.push_back(s.id);
+  for (auto& s : p.skins) ids.push_back(s.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
+}  // namespace xxs

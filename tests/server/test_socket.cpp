@@ -1,0 +1,365 @@
+// The real server on 127.0.0.1 with an ephemeral port: framing, the login chain, chat, a
+// restart, bad input; and the binary itself for signals and a kill.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/rules.h"
+#include "net/server.h"
+#include "server_test_util.h"
+
+namespace xxs {
+namespace {
+
+using test::Client;
+using test::fields_of;
+using test::TempDir;
+
+class RunningServer {
+ public:
+  explicit RunningServer(const std::string& db, bool fast = false) {
+    ServerConfig c;
+    c.address = "127.0.0.1";
+    c.port = 0;
+    c.db_path = db;
+    c.fast = fast;
+    server_ = std::make_unique<Server>(c);
+    thread_ = std::thread([this] { server_->run(); });
+  }
+  ~RunningServer() { stop(); }
+  void stop() {
+    if (!thread_.joinable()) return;
+    server_->stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return server_->port(); }
+
+ private:
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+};
+
+std::vector<std::string> keywords_of(Client& c, int n) {
+  std::vector<std::string> k;
+  for (int i = 0; i < n; ++i) k.push_back(fields_of(c.next())[0]);
+  return k;
+}
+
+TEST(ServerSocket, ListensOnAnEphemeralLoopbackPort) {
+  TempDir dir;
+  RunningServer s(dir.file("server.db"));
+  EXPECT_NE(s.port(), 0);
+  EXPECT_NE(s.port(), 7799);
+}
+
+TEST(ServerSocket, FramingAcrossReadsAndTheLoginChainInOrder) {
+  TempDir dir;
+  RunningServer s(dir.file("server.db"));
+  Client c(s.port());
+  // The login request arrives in three pieces, the last one with a message of its own.
+  c.send_raw("log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  c.send_raw("in|1234");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  c.send_raw("5678|1.2;;");
+  const std::string login = c.next();
+  const auto f = fields_of(login);
+  ASSERT_EQ(f.size(), 7u);
+  EXPECT_EQ(f[0], "login");
+  c.password = f[1];
+  c.id = f[4];
+  EXPECT_EQ(fields_of(c.next())[0], "getwupin");
+
+  // The client's chain requests, several in one write.
+  const std::string tail = "||" + c.password + "|" + c.id + ";";
+  c.send_raw("getwuqi" + tail);
+  EXPECT_EQ(fields_of(c.next())[0], "getwuqi");
+  c.send_raw("getjineng" + tail);
+  EXPECT_EQ(fields_of(c.next())[0], "getjineng");
+  c.send_raw("getpifu" + tail + "zhuxian" + tail + ";lixian" + tail);
+  EXPECT_EQ(keywords_of(c, 3), (std::vector<std::string>{"getpifu", "zhuxian", "lixian"}));
+}
+
+TEST(ServerSocket, AMessageSplitInsideAMultiByteCharacter) {
+  TempDir dir;
+  RunningServer s(dir.file("server.db"));
+  Client c(s.port());
+  c.login("12345678");
+  const std::string msg = "change_name|张三|" + c.password + "|" + c.id + ";";
+  const auto cut = msg.find("张") + 1;
+  c.send_raw(msg.substr(0, cut));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  c.send_raw(msg.substr(cut));
+  EXPECT_EQ(c.next_of("change_name"), "change_name|张三");
+}
+
+TEST(ServerSocket, ChatBetweenTwoConnections) {
+  TempDir dir;
+  RunningServer s(dir.file("server.db"));
+  Client a(s.port()), b(s.port()), lurker(s.port());
+  a.login("11111111");
+  b.login("22222222");
+  a.request("change_name|甲");
+  ASSERT_EQ(a.next_of("change_name"), "change_name|甲");
+  a.request("lt_send|道友请留步");
+  EXPECT_EQ(b.next_of("chat"), "chat|甲|道友请留步|1");
+  EXPECT_EQ(a.next_of("chat"), "chat|甲|道友请留步|1");
+  b.request("lt_send|何事");
+  EXPECT_EQ(a.next_of("chat"), "chat|修士2|何事|1");
+  EXPECT_EQ(lurker.next(300), "");  // not logged in: no chat
+}
+
+TEST(ServerSocket, ARestartKeepsThePlayer) {
+  TempDir dir;
+  const std::string db = dir.file("server.db");
+  std::string id;
+  {
+    RunningServer s(db, /*fast=*/true);
+    Client c(s.port());
+    c.login("12345678");
+    id = c.id;
+    c.request("change_name|留名");
+    ASSERT_EQ(c.next_of("change_name"), "change_name|留名");
+    c.request("xiulian|");
+    ASSERT_EQ(fields_of(c.next_of("xiulian"))[1], "10");
+  }  // stopped cleanly: everything is saved
+  RunningServer s(db);
+  Client c(s.port());
+  const auto f = fields_of(c.login("12345678"));
+  ASSERT_EQ(f.size(), 7u);
+  EXPECT_EQ(f[2], "留名");
+  EXPECT_EQ(f[4], id);
+  EXPECT_EQ(f[5], "10");
+}
+
+TEST(ServerSocket, BadInputNeverBreaksTheServer) {
+  TempDir dir;
+  RunningServer s(dir.file("server.db"));
+  Client good(s.port());
+  good.login("11111111");
+  Client bad(s.port());
+  bad.login("22222222");
+
+  // Invalid UTF-8: dropped; the connection goes on.
+  bad.send_raw("lt_send|\xFF\xFE|" + bad.password + "|" + bad.id + ";");
+  bad.send_raw("xiulian|\xC0\xAF|" + bad.password + "|" + bad.id + ";");
+  // Garbage of all kinds.
+  bad.send_raw(";;;|||;\x01\x02\x03;login;login|;login2||||;xiulian;12;");
+  bad.send_raw("xiulian||" + std::string(32, '0') + "|" + good.id + ";");
+  bad.send_raw("change_name|盗号|" + good.password + "|" + good.id + ";");
+  bad.send_raw("touxiang_xz|abc|" + bad.password + "|" + bad.id + ";");
+  bad.send_raw("lt_send|" + std::string(200000, 'x') + "|" + bad.password + "|" + bad.id + ";");
+  bad.request("zhuxian||");
+  EXPECT_EQ(fields_of(bad.next_of("zhuxian"))[0], "zhuxian");  // still served
+
+  // The other player is untouched and still served.
+  good.request("zhuxian||");
+  EXPECT_EQ(fields_of(good.next_of("zhuxian"))[0], "zhuxian");
+  good.request("change_name|好人");
+  EXPECT_EQ(good.next_of("change_name"), "change_name|好人");
+
+  // An unterminated message over 1 MiB ends that connection only.
+  Client flood(s.port());
+  flood.login("33333333");
+  const std::string chunk(64 * 1024, 'z');
+  try {
+    for (int i = 0; i < 20; ++i) flood.send_raw(chunk);
+  } catch (const std::exception&) {
+    // the server may close while we still write
+  }
+  EXPECT_TRUE(flood.wait_closed());
+  good.request("zhuxian||");
+  EXPECT_EQ(fields_of(good.next_of("zhuxian"))[0], "zhuxian");
+}
+
+TEST(ServerSocket, ManyConnectionsAtOnce) {
+  TempDir dir;
+  RunningServer s(dir.file("server.db"));
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 200; ++i) {
+    clients.push_back(std::make_unique<Client>(s.port()));
+    clients.back()->send("login|" + std::to_string(10000000 + i) + "|1.2");
+  }
+  std::set<std::string> ids;
+  for (auto& c : clients) {
+    const auto f = fields_of(c->next_of("login"));
+    ASSERT_EQ(f.size(), 7u);
+    ids.insert(f[4]);
+  }
+  EXPECT_EQ(ids.size(), 200u);
+}
+
+#ifdef XIUXIAN_SERVER_BIN
+// The binary: started with --listen 127.0.0.1:0, it prints the bound port on stderr.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& db, const std::string& log, const char* level = "info") {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::freopen(log.c_str(), "w", stderr);
+      ::execl(XIUXIAN_SERVER_BIN, XIUXIAN_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
+              "--fast", "--log-level", level, static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      FILE* f = std::fopen(log.c_str(), "r");
+      if (!f) continue;
+      char line[512];
+      while (std::fgets(line, sizeof line, f)) {
+        unsigned p = 0;
+        if (std::sscanf(line, "listening on 127.0.0.1:%u", &p) == 1)
+          port_ = static_cast<std::uint16_t>(p);
+      }
+      std::fclose(f);
+    }
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::uint16_t port() const { return port_; }
+  // Sends the signal and returns the exit status (or -1).
+  int signal_and_wait(int sig) {
+    ::kill(pid_, sig);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// True when the texts appear in the log after byte `from`, in this order, within 10 s.
+bool wait_for_log(const std::string& path, std::uintmax_t from, std::vector<std::string> texts) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream f(path);
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::size_t pos = from;
+    bool found = true;
+    for (const auto& t : texts) {
+      pos = all.find(t, pos);
+      if (pos == std::string::npos) {
+        found = false;
+        break;
+      }
+    }
+    if (found) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string integrity(const std::string& db) {
+  sqlite3* h = nullptr;
+  std::string out = "open failed";
+  if (sqlite3_open(db.c_str(), &h) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return out;
+}
+
+TEST(ServerBinary, SigtermSavesAndExitsCleanly) {
+  TempDir dir;
+  const std::string db = dir.file("server.db");
+  ServerProcess p(db, dir.file("log1"));
+  ASSERT_NE(p.port(), 0);
+  {
+    Client c(p.port());
+    c.login("12345678");
+    c.request("change_name|终");
+    ASSERT_EQ(c.next_of("change_name"), "change_name|终");
+    const int status = p.signal_and_wait(SIGTERM);  // at once: before the next timed save
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(integrity(db), "ok");
+  ServerProcess q(db, dir.file("log2"));
+  ASSERT_NE(q.port(), 0);
+  Client c(q.port());
+  EXPECT_EQ(fields_of(c.login("12345678"))[2], "终");
+}
+
+TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
+  TempDir dir;
+  const std::string db = dir.file("server.db");
+  {
+    const std::string log = dir.file("log1");
+    ServerProcess p(db, log, "debug");
+    ASSERT_NE(p.port(), 0);
+    Client c(p.port());
+    c.login("12345678");
+    for (int i = 0; i < 30; ++i) {
+      c.request("xiulian|");
+      ASSERT_FALSE(c.next_of("xiulian").empty());
+    }
+    // Every change so far has been handled; wait for the next timed save to be handed over
+    // ("saving") and committed ("saved"), then kill without warning.
+    const auto mark = std::filesystem::file_size(log);
+    EXPECT_TRUE(wait_for_log(log, mark, {"saving ", "saved "}));
+    p.signal_and_wait(SIGKILL);
+  }
+  EXPECT_EQ(integrity(db), "ok");
+  ServerProcess q(db, dir.file("log2"));
+  ASSERT_NE(q.port(), 0);
+  Client c(q.port());
+  c.login("12345678");
+  c.request("xiulian|");
+  const auto f = fields_of(c.next_of("xiulian"));
+  ASSERT_GE(f.size(), 2u);
+  // The 30 cycles before the kill were all saved: this is the 31st.
+  PlayerData ref = rules::new_player(1, "x", 0);
+  for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref).gain());
+  EXPECT_EQ(f[1], std::to_string(ref.jy));
+}
+
+TEST(ServerBinary, HelpAndBadArguments) {
+  auto run = [](const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(XIUXIAN_SERVER_BIN));
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(XIUXIAN_SERVER_BIN, argv.data());
+      std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(run({"--bogus"}), 2);
+  EXPECT_EQ(run({"--listen", "nonsense"}), 2);
+  EXPECT_EQ(run({"--listen", "127.0.0.1:99999"}), 2);
+  EXPECT_EQ(run({"--log-level", "loud"}), 2);
+}
+#endif
+
+}  // namespace
+}  // namespace xxs

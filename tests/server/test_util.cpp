@@ -1,0 +1,131 @@
+// Text helpers and the inbound framing of the server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/framer.h"
+#include "util/random.h"
+#include "util/text.h"
+
+namespace xxs {
+namespace {
+
+TEST(ServerText, SplitKeepsEmptyPieces) {
+  EXPECT_EQ(split("a|b", '|'), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_EQ(split("xiulian||pw|1", '|'), (std::vector<std::string_view>{"xiulian", "", "pw", "1"}));
+  EXPECT_EQ(split("", '|'), (std::vector<std::string_view>{""}));
+  EXPECT_EQ(split("|", '|'), (std::vector<std::string_view>{"", ""}));
+}
+
+TEST(ServerText, Utf8Validation) {
+  EXPECT_TRUE(valid_utf8("plain"));
+  EXPECT_TRUE(valid_utf8("修仙漫漫"));
+  EXPECT_TRUE(valid_utf8("\xF0\x9F\x98\x80"));   // U+1F600
+  EXPECT_FALSE(valid_utf8("\xC0\xAF"));          // overlong '/'
+  EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_FALSE(valid_utf8("\xE4\xBF"));          // truncated
+  EXPECT_FALSE(valid_utf8("a\x80z"));            // stray continuation
+  EXPECT_FALSE(valid_utf8("\xFF"));
+}
+
+TEST(ServerText, CodePoints) {
+  EXPECT_EQ(code_point_count("修仙ab"), 4u);
+  const auto cps = code_points("a修");
+  ASSERT_EQ(cps.size(), 2u);
+  EXPECT_EQ(cps[1], U'修');
+  std::string s;
+  append_utf8(s, U'修');
+  append_utf8(s, U'\U0001F600');
+  EXPECT_EQ(s, "修\xF0\x9F\x98\x80");
+}
+
+TEST(ServerText, StrictNumbers) {
+  EXPECT_EQ(parse_i32("42"), 42);
+  EXPECT_EQ(parse_i32("-7"), -7);
+  EXPECT_EQ(parse_i32("2147483647"), 2147483647);
+  EXPECT_FALSE(parse_i32("2147483648"));
+  EXPECT_FALSE(parse_i32(""));
+  EXPECT_FALSE(parse_i32("-"));
+  EXPECT_FALSE(parse_i32("+1"));
+  EXPECT_FALSE(parse_i32(" 1"));
+  EXPECT_FALSE(parse_i32("1 "));
+  EXPECT_FALSE(parse_i32("1e3"));
+  EXPECT_FALSE(parse_i32("0x10"));
+  EXPECT_FALSE(parse_i32("12abc"));
+  EXPECT_FALSE(parse_i32(std::string(1000, '9')));
+  EXPECT_EQ(parse_i64("9000000000"), 9000000000LL);
+}
+
+TEST(ServerText, LogSafeEscapesControlAndBadBytes) {
+  EXPECT_EQ(log_safe("ok 修"), "ok 修");
+  EXPECT_EQ(log_safe("a\nb"), "a\\x0ab");
+  EXPECT_EQ(log_safe("\xFF"), "\\xff");
+  EXPECT_EQ(log_safe(std::string(300, 'x'), 10), std::string(10, 'x') + "...");
+}
+
+TEST(ServerText, ConstantTimeEqual) {
+  EXPECT_TRUE(constant_time_equal("abc", "abc"));
+  EXPECT_FALSE(constant_time_equal("abc", "abd"));
+  EXPECT_FALSE(constant_time_equal("abc", "ab"));
+}
+
+TEST(ServerRandom, CredentialIs128BitHex) {
+  const std::string a = new_session_credential();
+  const std::string b = new_session_credential();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_NE(a, b);
+  for (char c : a) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << a;
+}
+
+std::vector<std::string> feed_all(Framer& f, std::initializer_list<std::string_view> reads,
+                                  bool* ok_out = nullptr) {
+  std::vector<std::string> got;
+  bool ok = true;
+  for (auto r : reads) ok = f.feed(r, [&](std::string_view m) { got.emplace_back(m); }) && ok;
+  if (ok_out) *ok_out = ok;
+  return got;
+}
+
+TEST(ServerFramer, SplitsOnSemicolonAndSkipsEmpty) {
+  Framer f;
+  EXPECT_EQ(feed_all(f, {"a|1;b|2;"}), (std::vector<std::string>{"a|1", "b|2"}));
+  EXPECT_EQ(feed_all(f, {"a|1;;b|2;"}), (std::vector<std::string>{"a|1", "b|2"}));
+  EXPECT_EQ(f.pending(), 0u);
+}
+
+TEST(ServerFramer, KeepsTheRemainderForTheNextRead) {
+  Framer f;
+  EXPECT_EQ(feed_all(f, {"a|1;b|"}), (std::vector<std::string>{"a|1"}));
+  EXPECT_EQ(f.pending(), 2u);
+  EXPECT_EQ(feed_all(f, {"2;c"}), (std::vector<std::string>{"b|2"}));
+  EXPECT_EQ(feed_all(f, {"|", "3", ";"}), (std::vector<std::string>{"c|3"}));
+}
+
+TEST(ServerFramer, MultiByteCharacterSplitAcrossReads) {
+  Framer f;
+  const std::string msg = "lt_send|修仙|pw|1";
+  const auto cut = msg.find("修") + 1;  // inside the character
+  EXPECT_EQ(feed_all(f, {msg.substr(0, cut), msg.substr(cut) + ";"}),
+            (std::vector<std::string>{msg}));
+}
+
+TEST(ServerFramer, CapsTheRemainder) {
+  Framer f(16);
+  bool ok = true;
+  feed_all(f, {"0123456789"}, &ok);
+  EXPECT_TRUE(ok);
+  feed_all(f, {"0123456789"}, &ok);
+  EXPECT_FALSE(ok);
+  Framer g(16);
+  feed_all(g, {std::string(17, 'x')}, &ok);
+  EXPECT_FALSE(ok);
+  Framer h(16);
+  EXPECT_EQ(feed_all(h, {std::string(16, 'x'), ";"}, &ok),
+            (std::vector<std::string>{std::string(16, 'x')}));
+  EXPECT_TRUE(ok);
+}
+
+}  // namespace
+}  // namespace xxs
