@@ -160,22 +160,38 @@ void Painter::paint(const Scene& scene) {
   ox_ = std::round((static_cast<float>(w) - cw_ * scale_) / 2);
   oy_ = std::round((static_cast<float>(h) - ch_ * scale_) / 2);
 
-  SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-  SDL_RenderClear(r_);
-  SDL_Rect canvas{static_cast<int>(ox_), static_cast<int>(oy_),
-                  static_cast<int>(std::lround(cw_ * scale_)),
-                  static_cast<int>(std::lround(ch_ * scale_))};
-  SDL_SetRenderDrawColor(r_, 32, 34, 40, 255);
-  SDL_RenderFillRect(r_, &canvas);
-  SDL_RenderSetClipRect(r_, &canvas);
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-
   // Canvas units (origin at the centre, y up) to pixels (origin top-left, y down).
   Affine view{scale_, 0, 0, -scale_, ox_ + cw_ / 2 * scale_, oy_ + ch_ / 2 * scale_};
   drawing_order(scene, items_);
-  for (const DrawItem& it : items_) {
+  // Whatever lies under an opaque rect covering the whole canvas cannot be seen.
+  size_t first = 0;
+  bool covered = false;
+  for (size_t i = items_.size(); i-- > 0;)
+    if (covers_canvas(items_[i], view)) {
+      first = i;
+      covered = true;
+      break;
+    }
+
+  SDL_Rect canvas{static_cast<int>(ox_), static_cast<int>(oy_),
+                  static_cast<int>(std::lround(cw_ * scale_)),
+                  static_cast<int>(std::lround(ch_ * scale_))};
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  // Pixel fills are the cost of a software frame: clear only the bars the canvas leaves.
+  if (canvas.x > 0 || canvas.y > 0 || canvas.w < w || canvas.h < h) {
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+  }
+  if (!covered) {
+    SDL_SetRenderDrawColor(r_, 32, 34, 40, 255);
+    SDL_RenderFillRect(r_, &canvas);
+  }
+  SDL_RenderSetClipRect(r_, &canvas);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+
+  for (size_t i = first; i < items_.size(); ++i) {
+    const DrawItem& it = items_[i];
     if (it.alpha <= 0) continue;
     Affine m = view * it.world;
     for (auto& c : it.object->components()) {
@@ -188,6 +204,24 @@ void Painter::paint(const Scene& scene) {
   SDL_RenderSetClipRect(r_, nullptr);
   SDL_RenderFlush(r_);
   if (frame_ % 60 == 0) evict();
+}
+
+bool Painter::covers_canvas(const DrawItem& it, const Affine& view) const {
+  if (it.alpha < 1) return false;
+  const Image* img = nullptr;
+  for (auto& c : it.object->components())
+    if (auto* i = dynamic_cast<const Image*>(c.get())) {
+      if (img) return false;
+      img = i;
+    }
+  if (!img || !img->sprite.empty() || img->color.a < 1) return false;
+  if (img->fill_method != FillMethod::None && img->fill() < 1) return false;
+  Affine m = view * it.world;
+  if (std::fabs(m.b) > 1e-6f || std::fabs(m.c) > 1e-6f || m.a <= 0 || m.d >= 0) return false;
+  LocalRect r = local_rect(*it.object, it.size);
+  Vec2 tl = m.apply({r.x0, r.y1}), br = m.apply({r.x1, r.y0});
+  return tl.x <= ox_ + 0.5f && tl.y <= oy_ + 0.5f && br.x >= ox_ + cw_ * scale_ - 0.5f &&
+         br.y >= oy_ + ch_ * scale_ - 0.5f;
 }
 
 void Painter::evict() {
@@ -220,6 +254,8 @@ void Painter::quad(const Affine& m, const LocalRect& r, float u0, float v0, floa
     Vec2 tl = at(u0, v1), br = at(u1, v0);
     SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
     if (!tex) {
+      // Opaque fills skip blending: the software renderer then fills memory directly.
+      SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
       SDL_RenderFillRectF(r_, &dst);
       return;
@@ -233,6 +269,15 @@ void Painter::quad(const Affine& m, const LocalRect& r, float u0, float v0, floa
     if (src.w <= 0 || src.h <= 0) return;
     SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex, c.a);
+    // A texture made at its on-screen size is copied pixel for pixel: a rounding difference
+    // would otherwise send it through the much slower scaling blit.
+    if (std::fabs(dst.w - static_cast<float>(src.w)) < 1.5f &&
+        std::fabs(dst.h - static_cast<float>(src.h)) < 1.5f) {
+      SDL_Rect whole{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
+                     src.w, src.h};
+      SDL_RenderCopy(r_, tex, &src, &whole);
+      return;
+    }
     SDL_RenderCopyF(r_, tex, &src, &dst);
     return;
   }

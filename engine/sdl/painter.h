@@ -66,6 +66,7 @@ class Painter {
   TexEntry* sprite(const std::string& path, int w_px, int h_px);
   SDL_Texture* render_lines(const std::vector<RichLine>& lines, TTF_Font* f, int skip, int halign,
                             int& w, int& h);
+  bool covers_canvas(const DrawItem& it, const Affine& view) const;
   void evict();
 
   SDL_Renderer* r_;
