@@ -1,11 +1,14 @@
-// The game's entry point: the application shell with the game's hooks, starting at the main
+// The game's entry point: the application shell with the game's hooks, starting at the entry
 // scene.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "core/game.h"
+#include "core/game_config.h"
 #include "engine/app.h"
+#include "entry/console_hooks.h"
 
 #ifdef XIUXIAN_HAVE_SDL
 #include "engine/sdl/sdl_backend.h"
@@ -26,6 +29,18 @@ std::unique_ptr<eng::Backend> make_backend(const eng::App& app) {
 #endif
 }
 
+void copy_config(const eng::AppConfig& c) {
+  GameConfig& g = game_config();
+  g.server_address = c.server_address;
+  g.server_port = c.server_port;
+  g.contact = c.contact;
+  g.login_client_id = c.login_client_id;
+  g.ad_app_id = c.ad_app_id;
+  g.ad_slot_id = c.ad_slot_id;
+  g.denglu = c.denglu;
+  g.shiming = c.shiming;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,9 +56,11 @@ int main(int argc, char** argv) {
   }
   try {
     eng::App app(parsed.options);
-    // Game hooks (behaviours, console selectors, state dump) are registered here.
+    copy_config(app.config());
+    register_game();
+    install_console_hooks(app.console());
     app.set_backend(make_backend(app));
-    return app.run("zhuye");
+    return app.run("begin");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "xiuxian: %s\n", e.what());
     return 1;

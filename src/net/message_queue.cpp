@@ -24,6 +24,7 @@ void MessageQueue::push_back(std::string text) {
   {
     std::lock_guard lock(mutex_);
     items_.push_back(std::move(text));
+    ++pushed_;
   }
   grown_.notify_all();
 }
@@ -33,6 +34,7 @@ void MessageQueue::push_all(std::vector<std::string>& texts) {
   {
     std::lock_guard lock(mutex_);
     for (auto& t : texts) items_.push_back(std::move(t));
+    pushed_ += texts.size();
   }
   texts.clear();
   grown_.notify_all();
@@ -44,6 +46,11 @@ bool MessageQueue::take_first(std::string& out) {
   out = std::move(items_.front());
   items_.pop_front();
   return true;
+}
+
+uint64_t MessageQueue::pushed_total() const {
+  std::lock_guard lock(mutex_);
+  return pushed_;
 }
 
 std::size_t MessageQueue::size() const {

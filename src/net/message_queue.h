@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@ class MessageQueue {
   // Reads and removes the first text under one hold; false when the queue is empty.
   bool take_first(std::string& out);
   std::size_t size() const;
+  // How many texts were ever queued; tools watch it to tell when traffic has gone quiet.
+  uint64_t pushed_total() const;
   // A copy for a debug dump, with credentials masked: field 1 of a "login" reply (the session
   // credential) and every occurrence of `secret`, when given, read "***".
   std::vector<std::string> snapshot(std::string_view secret = {}) const;
@@ -31,6 +34,7 @@ class MessageQueue {
   mutable std::mutex mutex_;
   mutable std::condition_variable grown_;
   std::deque<std::string> items_;
+  uint64_t pushed_ = 0;
 };
 
 }  // namespace net

@@ -23,7 +23,7 @@ struct HeadlessClient : ::testing::Test {
   void SetUp() override {
     // A scene of its own, so the test does not move with the game's screens.
     fs::create_directories(tmp / "assets" / "scenes");
-    std::ofstream(tmp / "assets" / "scenes" / "zhuye.yaml") << R"(objects:
+    std::ofstream(tmp / "assets" / "scenes" / "begin.yaml") << R"(objects:
   - name: shop
     components: [group]
     children:
@@ -71,7 +71,7 @@ struct HeadlessClient : ::testing::Test {
 };
 
 TEST_F(HeadlessClient, AnswersEveryCommandWithOneJsonLineAndQuits) {
-  EXPECT_EQ(cmd("scene")["scene"], "zhuye");
+  EXPECT_EQ(cmd("scene")["scene"], "begin");
   json end = cmd("get endbutton");
   EXPECT_EQ(end["kind"], "button");
   EXPECT_EQ(end["effective_alpha"], 0);
@@ -91,11 +91,15 @@ TEST_F(HeadlessClient, AnswersEveryCommandWithOneJsonLineAndQuits) {
   EXPECT_TRUE(cmd("").contains("error"));
   EXPECT_TRUE(cmd("step many").contains("error"));
   EXPECT_TRUE(cmd(std::string(100000, 'x')).contains("error"));
-  EXPECT_EQ(cmd("scene")["scene"], "zhuye");
+  EXPECT_EQ(cmd("scene")["scene"], "begin");
 
   EXPECT_TRUE(cmd("log")["entries"].is_array());
   EXPECT_EQ(cmd("prefs"), json::parse(R"({"floats":{},"texts":{}})"));
-  EXPECT_EQ(cmd("state"), json::parse(R"({"zhuye":{},"globle":{}})"));
+  // No controller in this scene; the shared fields are there, the credential only as a flag.
+  json state = cmd("state");
+  EXPECT_EQ(state["zhuye"], json::object());
+  EXPECT_EQ(state["globle"]["password_set"], false);
+  EXPECT_FALSE(state["globle"].contains("password"));
   EXPECT_EQ(cmd("quit")["ok"], true);
   auto status = client->wait(30s);
   ASSERT_TRUE(status);
