@@ -1,4 +1,5 @@
 // xiuxian-server: the reference game server.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     return usage_error("--listen '" + listen + "' is not ADDR:PORT");
   if (config.db_path.empty()) config.db_path = xxs::default_db_path();
 
+  std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
   const auto files = xxs::raise_open_file_limit();
   try {
     xxs::Server server(config);
