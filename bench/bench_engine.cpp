@@ -61,20 +61,6 @@ void BM_FixedStepIdleScene(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedStepIdleScene)->Unit(benchmark::kMicrosecond);
 
-void BM_Tmp(benchmark::State& state) {
-  Runtime rt;
-  rt.log().set_stderr_enabled(false);
-  rt.set_scene(idle_scene(2000, static_cast<size_t>(state.range(0))));
-  rt.step();
-  for (auto _ : state) rt.fixed_step();
-}
-BENCHMARK(BM_Tmp)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
-void BM_Sweep(benchmark::State& state) {
-  auto s = idle_scene(2000, 0);
-  for (auto _ : state) sweep_destroyed(s->root());
-}
-BENCHMARK(BM_Sweep)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 BENCHMARK_MAIN();
