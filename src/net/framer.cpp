@@ -5,6 +5,10 @@
 #include <initializer_list>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace net {
 
 namespace {
@@ -123,6 +127,19 @@ bool ascii_word(const unsigned char* s) {
   return (w & 0x8080808080808080ull) == 0;
 }
 
+// Skips the run of ASCII bytes from i, a block at a time; stops at or before the first other.
+std::size_t skip_ascii(const unsigned char* s, std::size_t n, std::size_t i) {
+#ifdef __SSE2__
+  while (i + 16 <= n) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(block) != 0) break;
+    i += 16;
+  }
+#endif
+  while (i + 8 <= n && ascii_word(s + i)) i += 8;
+  return i;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -131,9 +148,7 @@ bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   unsigned state = kAccept;
   while (i < n) {
-    if (state == kAccept) {
-      while (i + 8 <= n && ascii_word(s + i)) i += 8;
-    }
+    if (state == kAccept) i = skip_ascii(s, n, i);
     const std::size_t stop = i + 8 < n ? i + 8 : n;
     for (; i < stop; ++i) state = static_cast<unsigned>(kRows[s[i]] >> state) & 63u;
     if (state == kError) return false;

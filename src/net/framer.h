@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace net {
 
 // True when `text` is well-formed UTF-8.
@@ -98,12 +102,29 @@ void Framer::feed(std::string_view bytes, Sink&& sink) {
   }
   // One check over every whole message of the read: an ill-formed subpart never spans a ';'.
   const bool valid = is_valid_utf8(std::string_view(p, static_cast<std::size_t>(last - p)));
-  while (p <= last) {
-    const auto* semi =
-        static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(last + 1 - p)));
-    emit(std::string_view(p, static_cast<std::size_t>(semi - p)), sink, valid);
-    p = semi + 1;
+  const char* const stop = last + 1;
+  const char* start = p;
+#ifdef __SSE2__
+  // Sixteen bytes a compare: messages are short, so one memchr call per message would cost
+  // more in calls than in scanning.
+  const __m128i semis = _mm_set1_epi8(';');
+  for (; p + 16 <= stop; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, semis)));
+    while (hits != 0) {
+      const char* semi = p + __builtin_ctz(hits);
+      emit(std::string_view(start, static_cast<std::size_t>(semi - start)), sink, valid);
+      start = semi + 1;
+      hits &= hits - 1;
+    }
   }
+#endif
+  for (; p < stop; ++p) {
+    if (*p != ';') continue;
+    emit(std::string_view(start, static_cast<std::size_t>(p - start)), sink, valid);
+    start = p + 1;
+  }
+  p = stop;
   keep(p, end);
 }
 

@@ -64,6 +64,31 @@ TEST(Framer, MessageSplitAtEveryBytePosition) {
   EXPECT_EQ(out, want);
 }
 
+TEST(Framer, LongReadsSplitLikeAPlainScan) {
+  // Reads of a few hundred bytes cross the block-wise scan's boundaries at every offset:
+  // separators first, last and back to back inside a block, and multibyte text across them.
+  const char* pieces[] = {"a", ";", ";;", "xiulian|1|2", "道友", "|", "0123456789abcdef", "😀"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 200; ++round) {
+    std::string read;
+    while (read.size() < 300) read += pieces[next() % 8];
+    Messages want;
+    std::string cur;
+    for (char c : read) {
+      if (c != ';') {
+        cur += c;
+      } else if (!cur.empty()) {
+        want.push_back(cur);
+        cur.clear();
+      }
+    }
+    net::Framer f;
+    ASSERT_EQ(feed_all(f, {read}), want) << read;
+    EXPECT_EQ(f.pending(), cur.size());
+  }
+}
+
 TEST(Framer, IllFormedUtf8BecomesReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {
