@@ -199,6 +199,10 @@ void Painter::paint(const Scene& scene) {
         draw_image(*img, it, m);
       else if (auto* t = dynamic_cast<const Text*>(c.get()))
         draw_text(*t, it, m);
+      else if (auto* in = dynamic_cast<const InputField*>(c.get()))
+        draw_input(*in, it, m);
+      else if (auto* bar = dynamic_cast<const ScrollBar*>(c.get()))
+        draw_handle(*bar, it, m);
     }
   }
   SDL_RenderSetClipRect(r_, nullptr);
@@ -234,6 +238,11 @@ void Painter::evict() {
     } else {
       ++it;
     }
+  for (auto it = inputs_.begin(); it != inputs_.end();)
+    if (stale(it->second.used))
+      it = inputs_.erase(it);  // its text entry goes stale with it
+    else
+      ++it;
   for (auto it = textures_.begin(); it != textures_.end();)
     if (stale(it->second.used) && it->first.find('@') != std::string::npos) {
       SDL_DestroyTexture(it->second.tex);
@@ -512,6 +521,40 @@ void Painter::draw_text(const Text& t, const DrawItem& it, const Affine& m) {
     return;
   }
   quad(m, box, 0, 0, 1, 1, e.tex, {255, 255, 255, alpha});
+}
+
+void Painter::draw_input(const InputField& in, const DrawItem& it, const Affine& m) {
+  InputLabel& l = inputs_[&in];
+  l.used = frame_;
+  const bool empty = in.text.empty();
+  l.label.text = empty ? in.placeholder : in.text;
+  l.label.rich = false;  // typed text is shown as typed, tags and all
+  l.label.color = empty ? Color{0.49f, 0.54f, 0.5f, 1} : Color{0.88f, 0.9f, 0.85f, 1};
+  l.label.font_size = std::clamp(static_cast<int>(it.size.y * 0.42f), 16, 44);
+  l.label.valign = VAlign::Middle;
+  l.label.overflow = Overflow::Truncate;
+  // Inset from the field's edges so the text does not touch its frame.
+  DrawItem inset = it;
+  inset.size.x = std::max(1.0f, it.size.x - 32);
+  draw_text(l.label, inset, m);
+}
+
+void Painter::draw_handle(const ScrollBar& bar, const DrawItem& it, const Affine& m) {
+  // The track is the bar's own image; the handle sits where the value puts it.
+  const LocalRect r = local_rect(*it.object, it.size);
+  const float hs = std::clamp(bar.handle_size, 0.05f, 1.0f);
+  const float v = bar.value();
+  LocalRect h = r;
+  if (bar.vertical) {
+    const float len = r.y1 - r.y0;
+    h.y0 = r.y0 + (len - len * hs) * v;
+    h.y1 = h.y0 + len * hs;
+  } else {
+    const float len = r.x1 - r.x0;
+    h.x0 = r.x0 + (len - len * hs) * v;
+    h.x1 = h.x0 + len * hs;
+  }
+  quad(m, h, 0, 0, 1, 1, nullptr, {200, 208, 192, byte(it.alpha)});
 }
 
 }  // namespace eng::sdl

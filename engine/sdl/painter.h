@@ -49,6 +49,11 @@ class Painter {
     int w = 0, h = 0;
     uint64_t used = 0;
   };
+  // The label an input field shows: its text, or its placeholder greyed while empty.
+  struct InputLabel {
+    Text label;
+    uint64_t used = 0;
+  };
   struct TexEntry {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
@@ -58,6 +63,8 @@ class Painter {
   TTF_Font* font(int px);
   void draw_image(const Image& img, const DrawItem& it, const Affine& m);
   void draw_text(const Text& t, const DrawItem& it, const Affine& m);
+  void draw_input(const InputField& in, const DrawItem& it, const Affine& m);
+  void draw_handle(const ScrollBar& bar, const DrawItem& it, const Affine& m);
   // Draws the part [u0,u1] x [v0,v1] of a unit rect (v up) mapped by m; tex may be null.
   void quad(const Affine& m, const LocalRect& r, float u0, float v0, float u1, float v1,
             SDL_Texture* tex, SDL_Color c);
@@ -74,6 +81,7 @@ class Painter {
   FontFile font_file_;
   std::map<int, TTF_Font*> fonts_;
   std::unordered_map<const Text*, TextEntry> texts_;
+  std::unordered_map<const InputField*, InputLabel> inputs_;
   std::unordered_map<std::string, TexEntry> textures_;
   std::vector<DrawItem> items_;
   uint64_t frame_ = 0;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/pick.h"
+#include "engine/pointer_input.h"
 #include "engine/runtime.h"
 #include "engine/sdl/painter.h"
 
@@ -101,19 +102,33 @@ class WindowBackend : public eng::Backend {
           open_ = false;
           break;
         case SDL_MOUSEBUTTONDOWN:
-          // A tap is a press and a release on the same button, as on a touch screen.
-          if (ev.button.button == SDL_BUTTON_LEFT && rt.scene())
-            pressed_ = eng::tap_target(eng::pick(*rt.scene(), canvas_point(ev.button)));
+          if (ev.button.button == SDL_BUTTON_LEFT) {
+            input_.press(rt, canvas_point(ev.button.x, ev.button.y));
+            // The system's input method opens only while a field takes text.
+            if (input_.focused(rt))
+              SDL_StartTextInput();
+            else
+              SDL_StopTextInput();
+          }
+          break;
+        case SDL_MOUSEMOTION:
+          if (ev.motion.state & SDL_BUTTON_LMASK)
+            input_.move(rt, canvas_point(ev.motion.x, ev.motion.y));
           break;
         case SDL_MOUSEBUTTONUP:
-          if (ev.button.button == SDL_BUTTON_LEFT && rt.scene()) {
-            eng::Button* b = eng::tap_target(eng::pick(*rt.scene(), canvas_point(ev.button)));
-            if (b && b == pressed_) rt.tap(*b);
-            pressed_ = nullptr;
-          }
+          if (ev.button.button == SDL_BUTTON_LEFT)
+            input_.release(rt, canvas_point(ev.button.x, ev.button.y));
+          break;
+        case SDL_TEXTINPUT:
+          input_.type(rt, ev.text.text);
           break;
         case SDL_KEYDOWN:
           if (ev.key.keysym.sym == SDLK_F12 && !ev.key.repeat && rt.scene()) save_screenshot(rt);
+          if (ev.key.keysym.sym == SDLK_BACKSPACE) input_.backspace(rt);
+          if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_ESCAPE) {
+            input_.unfocus();
+            SDL_StopTextInput();
+          }
           break;
         default:
           break;
@@ -136,13 +151,13 @@ class WindowBackend : public eng::Backend {
   }
 
  private:
-  eng::Vec2 canvas_point(const SDL_MouseButtonEvent& b) const {
+  eng::Vec2 canvas_point(int x, int y) const {
     // Window coordinates may differ from output pixels on high-density screens.
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    float px = static_cast<float>(b.x) * static_cast<float>(ow) / static_cast<float>(ww);
-    float py = static_cast<float>(b.y) * static_cast<float>(oh) / static_cast<float>(wh);
+    float px = static_cast<float>(x) * static_cast<float>(ow) / static_cast<float>(ww);
+    float py = static_cast<float>(y) * static_cast<float>(oh) / static_cast<float>(wh);
     return painter_->to_canvas(px, py);
   }
 
@@ -166,7 +181,7 @@ class WindowBackend : public eng::Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<eng::sdl::Painter> painter_;
-  eng::Button* pressed_ = nullptr;  // compared only, never used: it may be gone by release
+  eng::PointerInput input_;
   bool open_ = true;
 };
 
