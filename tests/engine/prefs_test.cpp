@@ -179,7 +179,21 @@ TEST_F(PrefsTest, CorruptFilesAreSetAsideAndTheStoreStartsEmpty) {
 }
 
 TEST_F(PrefsTest, UnreadableFileIsSetAside) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  // A directory in the file's place cannot be read even by root; a file without read
+  // permission only by others.
+  fs::create_directory(tmp / "prefs.txt");
+  {
+    auto p = open();
+    EXPECT_FALSE(p.has_key("soundA"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("cannot read"), std::string::npos) << warnings[0];
+    EXPECT_EQ(set_aside_files().size(), 1u);
+    p.set_float("soundA", 1);
+    EXPECT_TRUE(p.save());  // the place is free again
+  }
+  if (::geteuid() == 0) return;  // root reads any file
+  for (auto& f : set_aside_files()) fs::remove_all(f);
+  warnings.clear();
   write_file("xiuxian-prefs 1\nf\tsoundA\t0.5\n");
   fs::permissions(tmp / "prefs.txt", fs::perms::none);
   auto p = open();
