@@ -6,10 +6,14 @@ namespace eng {
 
 std::string_view log_type_name(LogType t) {
   switch (t) {
-    case LogType::Debug: return "debug";
-    case LogType::Warning: return "warning";
-    case LogType::Error: return "error";
-    case LogType::Exception: return "exception";
+    case LogType::Debug:
+      return "debug";
+    case LogType::Warning:
+      return "warning";
+    case LogType::Error:
+      return "error";
+    case LogType::Exception:
+      return "exception";
   }
   return "debug";
 }
@@ -64,7 +68,10 @@ void Log::deliver_pending() {
 void Log::deliver(const LogEntry& raw) {
   LogEntry e{raw.type, redact(raw.text), redact(raw.trace)};
   if (stderr_enabled_ && e.type >= stderr_level_) {
-    std::string line = "[" + std::string(log_type_name(e.type)) + "] " + e.text + "\n";
+    // Appended piece by piece: GCC 12 takes "literal" + std::string&& for an overlapping copy
+    // (-Wrestrict) at -O2 and above.
+    std::string line = "[";
+    line.append(log_type_name(e.type)).append("] ").append(e.text).append("\n");
     if (!e.trace.empty()) line += e.trace;
     std::fwrite(line.data(), 1, line.size(), stderr);
   }

@@ -68,6 +68,13 @@ void on_fabaoXl(zhuye& z, const data::Fields& f) {
   if (eng::Text* t = eng::child_text(z.image(36).object(), 5)) t->text = std::string(f.text(2));
 }
 
+// "X" and an amount; built by append, since GCC 12 warns (-Wrestrict) on "X" + std::string&&.
+std::string times(std::string_view amount) {
+  std::string s = "X";
+  s.append(amount);
+  return s;
+}
+
 void on_lixian(zhuye& z, const data::Fields& f) {
   // The cycle count may carry decimals; each cycle stands for 4.8 seconds offline.
   const float cycles = f.float32(5);
@@ -76,11 +83,11 @@ void on_lixian(zhuye& z, const data::Fields& f) {
                               std::string(f.text(5)) + "次,离线获得修为:" + std::string(f.text(6)) +
                               ",获得法宝灵气:" + std::string(f.text(7));
   z.text(53).text = summary;
-  z.text(54).text = "X" + std::string(f.text(1));
-  z.text(55).text = "X" + std::string(f.text(2));
-  z.text(56).text = "X" + std::string(f.text(3));
-  z.text(57).text = "X" + std::string(f.text(4));
-  z.text(67).text = "X" + std::string(f.text(8));
+  z.text(54).text = times(f.text(1));
+  z.text(55).text = times(f.text(2));
+  z.text(56).text = times(f.text(3));
+  z.text(57).text = times(f.text(4));
+  z.text(67).text = times(f.text(8));
   Veil_dis(&z.button2(13), 1);
 }
 

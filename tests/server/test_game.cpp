@@ -609,7 +609,7 @@ TEST_F(GameTest, GarbageNeverTouchesAnotherPlayer) {
   };
   for (int i = 0; i < 20000; ++i) {
     std::string m = kws[rng() % kws.size()];
-    for (unsigned k = rng() % 6; k > 0; --k) m += "|" + random_field();
+    for (unsigned k = rng() % 6; k > 0; --k) m.append("|").append(random_field());
     std::erase(m, ';');
     const ConnId c = (i % 2) ? a.conn : stranger;
     // The stranger must not log into b's account: keep its logins on other identifiers.
