@@ -79,7 +79,8 @@ std::string Object::path() const {
 
 Vec2 Object::size() const {
   Vec2 s = rect.size_delta;
-  if (parent_ && (rect.anchor_min.x != rect.anchor_max.x || rect.anchor_min.y != rect.anchor_max.y)) {
+  if (parent_ &&
+      (rect.anchor_min.x != rect.anchor_max.x || rect.anchor_min.y != rect.anchor_max.y)) {
     Vec2 ps = parent_->size();
     s.x += (rect.anchor_max.x - rect.anchor_min.x) * ps.x;
     s.y += (rect.anchor_max.y - rect.anchor_min.y) * ps.y;
@@ -105,12 +106,16 @@ Component* CloneMap::map_component(Component* c) const {
   // Same type, same index among the components of that type.
   const std::type_info& ti = typeid(*c);
   size_t idx = 0;
+  // typeid of a plain reference: on *unique_ptr Clang warns that the call is evaluated.
   for (auto& k : from->components_) {
-    if (k.get() == c) break;
-    if (typeid(*k) == ti) ++idx;
+    const Component& kc = *k;
+    if (&kc == c) break;
+    if (typeid(kc) == ti) ++idx;
   }
-  for (auto& k : it->second->components_)
-    if (typeid(*k) == ti && idx-- == 0) return k.get();
+  for (auto& k : it->second->components_) {
+    Component& kc = *k;
+    if (typeid(kc) == ti && idx-- == 0) return &kc;
+  }
   return c;
 }
 

@@ -21,8 +21,9 @@ void Glinting::StartGlinting() {
     throw std::logic_error("Glinting on " + (object() ? object()->path() : std::string("?")) +
                            ": gameO has no renderer");
   _material->enable_keyword(_keyword);
-  _glinting.reset();
-  _glinting.emplace();
+  // A fresh routine from a temporary: Clang 14 wrongly takes a nested struct with member
+  // initialisers as not default-constructible for std::optional::emplace().
+  _glinting = Routine{};
 }
 
 void Glinting::StopGlinting() {
