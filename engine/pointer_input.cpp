@@ -48,7 +48,8 @@ void utf8_pop_back(std::string& s) {
 
 Object* PointerInput::live(Runtime& rt, Object* o) {
   // Objects go away with their panels and scenes; never touch one that is gone.
-  if (!o || !rt.scene() || o->destroyed() || !in_tree(rt.scene()->root(), o)) return nullptr;
+  // Found in the tree by address first: only then is it safe to look at.
+  if (!o || !rt.scene() || !in_tree(rt.scene()->root(), o) || o->destroyed()) return nullptr;
   return o;
 }
 
