@@ -1,0 +1,382 @@
+// The real client against the real server: login, cultivation cycles, a restart of both on the
+// same files, and a server that dies under a running client. The headless client's time moves
+// only by console commands, so the server runs with --fast: cycles packed into fewer
+// wall-clock seconds are still credited.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
+const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
+// Generous: sanitizer builds run many times slower. Nothing asserts on how long things take.
+constexpr auto kPatience = 120s;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t count(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = haystack.find(needle); p != std::string::npos;
+       p = haystack.find(needle, p + needle.size()))
+    ++n;
+  return n;
+}
+
+// The session credential is 32 lower-case hex digits; no output may carry one.
+bool holds_credential_like(const std::string& text) {
+  size_t run = 0;
+  for (char c : text) {
+    run = (std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f')) ? run + 1 : 0;
+    if (run == 32) return true;
+  }
+  return false;
+}
+
+// The port of the server's "listening on 127.0.0.1:PORT" line, 0 while there is none.
+int bound_port(const std::string& log) {
+  const std::string mark = "listening on 127.0.0.1:";
+  const size_t at = log.find(mark);
+  if (at == std::string::npos) return 0;
+  const size_t end = log.find('\n', at);
+  if (end == std::string::npos) return 0;  // the line is not complete yet
+  return std::stoi(log.substr(at + mark.size(), end - at - mark.size()));
+}
+
+// Where the player stands: a level-up empties the points, so compare level first.
+struct Progress {
+  int level = 0;
+  long long jy = 0;
+  auto operator<=>(const Progress&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Progress& p) {
+  return os << "level " << p.level << " jy " << p.jy;
+}
+
+class Server {
+ public:
+  Server(fs::path db, fs::path dir) : db_(std::move(db)), dir_(std::move(dir)) {}
+
+  // Starts on `port` (0: any free one) and waits until it is bound.
+  void start(int port = 0) {
+    // One log file per run, so that a failing test shows the whole story.
+    logs_.push_back(dir_ / ("server-" + std::to_string(logs_.size() + 1) + ".log"));
+    proc_ = std::make_unique<support::Process>(
+        kServer,
+        std::vector<std::string>{"--fast", "--listen", "127.0.0.1:" + std::to_string(port), "--db",
+                                 db_.string()},
+        std::vector<std::string>{}, logs_.back().string());
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
+      if (auto status = proc_->wait(0ms))
+        throw std::runtime_error("server ended before listening (status " +
+                                 std::to_string(*status) + "):\n" + log());
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("server never said where it listens");
+      std::this_thread::sleep_for(10ms);
+    }
+    if (port != 0 && port_ != port) throw std::runtime_error("server bound another port");
+  }
+
+  // Sends `sig` and returns the exit status.
+  std::optional<int> stop(int sig) {
+    ::kill(proc_->pid(), sig);
+    auto status = proc_->wait(kPatience);
+    proc_.reset();
+    return status;
+  }
+
+  int port() const { return port_; }
+  // Everything the server has logged, over all its runs.
+  std::string log() const {
+    std::string all;
+    for (const auto& f : logs_) all += read_file(f);
+    return all;
+  }
+
+ private:
+  fs::path db_, dir_;
+  std::vector<fs::path> logs_;
+  std::unique_ptr<support::Process> proc_;
+  int port_ = 0;
+};
+
+class Client {
+ public:
+  // `run` names the stderr file, so that a second client leaves the first one's log in place.
+  Client(const support::TempDir& tmp, int port, int run = 1)
+      : stderr_file_(tmp / ("client-" + std::to_string(run) + ".err")) {
+    std::ofstream(tmp / "config.yaml") << "contact: e2e\n";
+    proc_ = std::make_unique<support::Process>(
+        kClient,
+        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port),
+                                 "--data-dir", (tmp / "data").string(), "--config",
+                                 (tmp / "config.yaml").string(), "--assets",
+                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
+        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+        stderr_file_.string());
+  }
+
+  json cmd(const std::string& line) {
+    auto out = proc_->request(line, kPatience);
+    if (!out) throw std::runtime_error("no answer to '" + line + "'");
+    json j = json::parse(*out, nullptr, false);
+    if (j.is_discarded()) throw std::runtime_error("not JSON: " + *out);
+    if (holds_credential_like(*out)) ADD_FAILURE() << "'" << line << "' answered a credential";
+    return j;
+  }
+  json ok(const std::string& line) {
+    json j = cmd(line);
+    EXPECT_EQ(j.value("ok", false), true) << line << " -> " << j.dump();
+    return j;
+  }
+  json state() { return cmd("state"); }
+
+  // Pumps until `done(state)` holds; false when it never does.
+  template <class Pred>
+  bool pump_until(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      if (done(state())) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ok("pump 100");
+    }
+  }
+
+  // From the entry scene to a logged-in main screen with the cultivation timer armed.
+  void log_in() {
+    ASSERT_EQ(cmd("scene")["scene"], "begin");
+    ok("step 1");  // the entry scene hands over at once when no login service is configured
+    ASSERT_EQ(cmd("scene")["scene"], "zhuye");
+    ASSERT_TRUE(pump_until([](const json& s) {
+      return s["globle"]["password_set"] == true && s["zhuye"]["xiu_send"] == true;
+    })) << "no login reply";
+  }
+
+  static Progress progress(const json& s) {
+    return {s["globle"]["level"].get<int>(), std::stoll(s["globle"]["jy"].get<std::string>())};
+  }
+
+  // Runs the timer up to the cultivation request and waits for its reply; returns the state.
+  json cycle() {
+    json s = state();
+    EXPECT_EQ(s["zhuye"]["xiu_send"], true) << "timer not armed";
+    const size_t lines = s["zhuye"]["list_str_lt"].size();
+    const int left = 250 - static_cast<int>(s["zhuye"]["xiu_int"].get<double>());
+    ok("step " + std::to_string(left));
+    // The request is out and the bar stays full until a reply arms the timer again.
+    s = state();
+    EXPECT_EQ(s["zhuye"]["xiu_send"], false);
+    EXPECT_EQ(cmd("get image:0")["fill"], 1.0);
+    EXPECT_TRUE(pump_until([&](const json& st) {
+      return st["zhuye"]["list_str_lt"].size() > lines && st["zhuye"]["xiu_send"] == true;
+    })) << "no cycle reply";
+    return state();
+  }
+
+  std::optional<int> quit() {
+    EXPECT_EQ(cmd("quit")["ok"], true);
+    return proc_->wait(kPatience);
+  }
+
+ private:
+  fs::path stderr_file_;
+  std::unique_ptr<support::Process> proc_;
+};
+
+struct PlayE2e : ::testing::Test {
+  support::TempDir tmp;
+  Server server{tmp / "s.db", tmp.path()};
+
+  void SetUp() override { server.start(); }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "--- server log ---\n"
+                << server.log() << "--- client stderr ---\n"
+                << client_logs();
+    }
+  }
+
+  // Neither side lets the credential out, and the server never logs the account identifier.
+  void expect_no_secrets_in_logs(const std::string& tapid) {
+    const std::string slog = server.log();
+    EXPECT_FALSE(holds_credential_like(slog));
+    EXPECT_EQ(slog.find(tapid), std::string::npos) << "the server logged the account identifier";
+    EXPECT_FALSE(holds_credential_like(client_logs()));
+  }
+
+  std::string client_logs() const {
+    std::string all;
+    for (int run = 1; fs::exists(tmp / ("client-" + std::to_string(run) + ".err")); ++run)
+      all += read_file(tmp / ("client-" + std::to_string(run) + ".err"));
+    return all;
+  }
+};
+
+TEST_F(PlayE2e, LogsInCultivatesTwiceAndShowsTheMainScreen) {
+  Client client(tmp, server.port());
+  client.log_in();
+  if (HasFatalFailure()) return;
+
+  json s = client.state();
+  const json& g = s["globle"];
+  const std::string tapid = g["tapid"];
+  EXPECT_TRUE(tapid.size() == 8 && tapid[0] != '0' &&
+              tapid.find_first_not_of("0123456789") == std::string::npos)
+      << tapid;
+  EXPECT_EQ(client.cmd("prefs")["texts"]["tapid"], tapid);
+  const std::string id = g["id"];
+  EXPECT_EQ(g["username"], "修士" + id);
+  EXPECT_EQ(g["level"], 1);
+  EXPECT_EQ(g["jy"], "0");
+  EXPECT_FALSE(g.contains("password"));
+  EXPECT_EQ(s["zhuye"]["connected"], true);
+  EXPECT_EQ(client.cmd("get text:0")["text"], "凡人一阶");
+  EXPECT_EQ(client.cmd("get text:1")["text"], "修为:0/20");
+  EXPECT_EQ(count(server.log(), "login player " + id + " (new account)"), 1u);
+
+  // Two cycles: each adds a line to the shared log and moves the player on.
+  Progress before = Client::progress(s);
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i));
+    s = client.cycle();
+    const Progress now = Client::progress(s);
+    EXPECT_GT(now, before);
+    before = now;
+    EXPECT_LT(client.cmd("get image:0")["fill"].get<double>(), 1.0) << "bar did not restart";
+  }
+  const std::string log = client.cmd("get text:28")["text"];
+  EXPECT_EQ(count(log, "修仙漫漫无归途"), 2u) << log;
+  EXPECT_EQ(count(log, "\n"), 2u) << log;
+  EXPECT_EQ(count(log, "修士" + id + ":"), 2u) << log;
+  EXPECT_EQ(s["zhuye"]["list_str_lt"].size(), 2u);
+  EXPECT_EQ(client.cmd("get text:30")["text"], "当前修炼速度:10修为/次");
+  // The server had nothing to refuse or warn about.
+  EXPECT_EQ(server.log().find("Z warn"), std::string::npos);
+  EXPECT_EQ(server.log().find("Z error"), std::string::npos);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+
+  // The main screen as drawn offscreen: a PNG of the portrait canvas.
+  const fs::path png = tmp / "main.png";
+  json shot = client.cmd("screenshot " + png.string());
+  EXPECT_EQ(shot["ok"], true) << shot.dump();
+  const std::string bytes = read_file(png);
+  ASSERT_GE(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+  auto be32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  EXPECT_EQ(be32(16), 540u);
+  EXPECT_EQ(be32(20), 960u);
+
+  auto status = client.quit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  expect_no_secrets_in_logs(tapid);
+}
+
+TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
+  json first;
+  {
+    Client client(tmp, server.port());
+    client.log_in();
+    if (HasFatalFailure()) return;
+    first = client.cycle();
+    auto status = client.quit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  auto status = server.stop(SIGTERM);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_NE(server.log().find("0 failed"), std::string::npos) << "shutdown did not save cleanly";
+
+  server.start();
+  Client client(tmp, server.port(), 2);
+  client.log_in();
+  if (HasFatalFailure()) return;
+  json again = client.state();
+  const std::string id = first["globle"]["id"];
+  EXPECT_EQ(again["globle"]["tapid"], first["globle"]["tapid"]);
+  EXPECT_EQ(again["globle"]["id"], id);
+  EXPECT_EQ(again["globle"]["username"], first["globle"]["username"]);
+  EXPECT_GE(Client::progress(again), Client::progress(first));
+  // The second login found the account rather than making one.
+  EXPECT_EQ(count(server.log(), "login player " + id + " (new account)"), 1u);
+  EXPECT_EQ(count(server.log(), "login player " + id), 2u);
+  status = client.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_no_secrets_in_logs(first["globle"]["tapid"]);
+}
+
+TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
+  Client client(tmp, server.port());
+  client.log_in();
+  if (HasFatalFailure()) return;
+  client.cycle();
+  const int port = server.port();
+  const std::string id = client.state()["globle"]["id"];
+
+  // A crash: no save at exit, the connection simply drops.
+  auto status = server.stop(SIGKILL);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status));
+  // The receive thread notices on its own; no steps, so the timer does not reach its request
+  // while nobody listens.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (client.state()["zhuye"]["connected"] == true) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "client never noticed the loss";
+    std::this_thread::sleep_for(20ms);
+  }
+
+  server.start(port);
+  // The next cultivation request finds the link lost: it is dropped, and a "login2" on a new
+  // connection takes its place; the login reply arms the timer again.
+  json s = client.state();
+  const size_t lines = s["zhuye"]["list_str_lt"].size();
+  const int left = 250 - static_cast<int>(s["zhuye"]["xiu_int"].get<double>());
+  client.ok("step " + std::to_string(left));
+  ASSERT_TRUE(client.pump_until([](const json& st) {
+    return st["zhuye"]["connected"] == true && st["zhuye"]["xiu_send"] == true;
+  })) << "no login reply after reconnecting";
+  EXPECT_EQ(count(server.log(), "login2 player " + id), 1u);
+  s = client.state();
+  EXPECT_EQ(s["zhuye"]["list_str_lt"].size(), lines) << "the dropped request was answered";
+  const Progress at_reconnect = Client::progress(s);
+
+  s = client.cycle();
+  EXPECT_EQ(s["zhuye"]["list_str_lt"].size(), lines + 1);
+  EXPECT_GT(Client::progress(s), at_reconnect);
+  EXPECT_EQ(s["globle"]["id"], id);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  status = client.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_no_secrets_in_logs(s["globle"]["tapid"]);
+}
+
+}  // namespace
