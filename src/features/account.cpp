@@ -5,6 +5,7 @@
 #include "core/dispatch.h"
 #include "core/zhuye.h"
 #include "data/formulas.h"
+#include "data/numbers.h"
 #include "engine/lookup.h"
 #include "engine/runtime.h"
 #include "net/request.h"
@@ -77,8 +78,11 @@ std::string times(std::string_view amount) {
 
 void on_lixian(zhuye& z, const data::Fields& f) {
   // The cycle count may carry decimals; each cycle stands for 4.8 seconds offline.
-  const float cycles = f.float32(5);
-  const auto seconds = static_cast<int32_t>(static_cast<double>(cycles) * 4.8);
+  const double product = static_cast<double>(f.float32(5)) * 4.8;
+  // Past 32 bits the cast is undefined; such a count fails like one that is not a number.
+  if (!(product > -2147483649.0 && product < 2147483648.0))
+    throw data::field_error("field 5: offline cycle count out of range");
+  const auto seconds = static_cast<int32_t>(product);
   const std::string summary = "离线时间:" + std::to_string(seconds) + "秒,离线修炼" +
                               std::string(f.text(5)) + "次,离线获得修为:" + std::string(f.text(6)) +
                               ",获得法宝灵气:" + std::string(f.text(7));

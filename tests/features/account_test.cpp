@@ -108,9 +108,14 @@ TEST_F(AccountTest, OfflineSummaryConvertsCyclesToSeconds) {
     EXPECT_EQ(g.text(67).text, "X8");
     EXPECT_EQ(g.button2(13).get<eng::CanvasGroup>()->alpha, 1);
   }
-  g.text(53).text = "unchanged";
-  g.handle("lixian|1|2|3|4|many|600|7|8");
-  EXPECT_EQ(g.text(53).text, "unchanged");
+  // A count that is not a number, or whose seconds do not fit, fails before any text is set.
+  for (const char* cycles : {"many", "1e30", "-1e12"}) {
+    g.text(53).text = "unchanged";
+    g.endbutton().get<eng::CanvasGroup>()->alpha = 0;
+    g.handle(std::string("lixian|1|2|3|4|") + cycles + "|600|7|8");
+    EXPECT_EQ(g.text(53).text, "unchanged") << cycles;
+    EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 1) << cycles;
+  }
 }
 
 TEST_F(AccountTest, PortraitQuestNoticeAndTreasureTexts) {
