@@ -116,7 +116,7 @@ void on_change_name(zhuye& z, const data::Fields&) {
 void on_touxiang_xz(zhuye& z, const data::Fields& f) {
   const int32_t k = f.int32(1);
   if (eng::Image* img = eng::child_image(&z.button2(21), 0))
-    img->sprite = "juese0" + std::to_string(k + 1);
+    img->sprite = "juese0" + std::to_string(int64_t{k} + 1);  // k + 1 must not overflow
   globle::touxiang = k;
 }
 
@@ -190,12 +190,14 @@ void touxiang_xz(zhuye& z, int32_t sz) {
 }
 
 void chushihua_jingjie(zhuye& z) {
-  const int32_t L = globle::level;
+  // In 64 bits: a level far outside 1..180 from the server must not overflow 180 - L.
+  const int64_t L = globle::level;
   for (size_t r = 0; r < z.list_Image_jj.size(); ++r) {
-    const auto ri = static_cast<int32_t>(r);
-    const int32_t v = ri <= 180 - L ? L + ri : ri - (180 - L);
+    const auto ri = static_cast<int64_t>(r);
+    const int64_t v = ri <= 180 - L ? L + ri : ri - (180 - L);
+    const std::string name = v >= 1 && v <= 180 ? data::realm_name(static_cast<int32_t>(v)) : "";
     if (eng::Text* t = eng::child_text(z.list_Image_jj[r], 0))
-      t->text = "Lv:" + std::to_string(v) + " " + data::realm_name(v);
+      t->text = "Lv:" + std::to_string(v) + " " + name;
   }
 }
 

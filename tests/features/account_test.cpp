@@ -122,6 +122,8 @@ TEST_F(AccountTest, PortraitQuestNoticeAndTreasureTexts) {
   g.handle("touxiang_xz|2");
   EXPECT_EQ(eng::child_image(&g.button2(21), 0)->sprite, "juese03");
   EXPECT_EQ(globle::touxiang, 2);
+  g.handle("touxiang_xz|2147483647");  // the largest number still names its successor
+  EXPECT_EQ(eng::child_image(&g.button2(21), 0)->sprite, "juese02147483648");
   g.handle("zhuxian|初入仙途|修炼到凡人三阶|1/3");
   EXPECT_EQ(g.text(49).text, "初入仙途 进度:1/3");
   EXPECT_EQ(eng::child_text(&g.button2(9), 0)->text, "初入仙途 进度:1/3");
@@ -147,6 +149,11 @@ TEST_F(AccountTest, RealmChartStartsAtTheCurrentLevelAndWraps) {
   EXPECT_EQ(eng::child_text(rows[0], 0)->text, "Lv:180 仙主巅峰");
   EXPECT_EQ(eng::child_text(rows[1], 0)->text, "Lv:1 凡人一阶");
   EXPECT_EQ(eng::child_text(rows[179], 0)->text, "Lv:179 仙主九阶");
+  // A level from the server far below 1 counts on without a realm name.
+  globle::level = INT32_MIN;
+  account::chushihua_jingjie(*g.controller);
+  EXPECT_EQ(eng::child_text(rows[0], 0)->text, "Lv:-2147483648 ");
+  EXPECT_EQ(eng::child_text(rows[179], 0)->text, "Lv:-2147483469 ");
 }
 
 TEST_F(AccountTest, RenameRefusesEmptyTextAndStripsSeparators) {
