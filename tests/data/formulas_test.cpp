@@ -33,6 +33,30 @@ TEST(NeedJy, FollowsTheStepwiseFactorOverTheWholeRange) {
   EXPECT_LT(data::need_jy(180), int64_t{std::numeric_limits<int32_t>::max()});
 }
 
+// The sums as the game writes them: 32-bit terms added with wrap-around.
+int64_t looped_need_jy(int32_t level) {
+  const int64_t n = level == 0 ? 2 : int64_t{level} + 1;
+  uint32_t sum = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const auto ii = static_cast<int32_t>(i);
+    const int32_t h = (20 - ii / 10) / 2;
+    sum += static_cast<uint32_t>(ii) * static_cast<uint32_t>(ii + 1) * static_cast<uint32_t>(h);
+  }
+  return static_cast<int32_t>(sum);
+}
+
+TEST(NeedJy, LevelsFarOutOfRangeWrapLikeTheLoopAndReturnAtOnce) {
+  // Past level 219 the factor turns negative and past a few thousand the sum wraps.
+  for (int32_t level = 0; level <= 5000; ++level)
+    ASSERT_EQ(data::need_jy(level), looped_need_jy(level)) << "level " << level;
+  for (int32_t level : {65535, 65536, 999999, 1234567})
+    EXPECT_EQ(data::need_jy(level), looped_need_jy(level)) << "level " << level;
+  // A server may send any level; the largest must not cost two billion steps.
+  (void)data::need_jy(std::numeric_limits<int32_t>::max());
+  (void)data::qixueneed_fabao(std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(data::need_jy(std::numeric_limits<int32_t>::min()), 0);
+}
+
 TEST(NeedJy, FailedTribulationLossIsHalfTruncated) {
   EXPECT_EQ(data::need_jy(1) / 2, 10);
   EXPECT_EQ(data::need_jy(10) / 2, 2145);
