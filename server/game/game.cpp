@@ -460,10 +460,7 @@ void Game::cultivate(Player& p, std::int64_t gain, std::vector<Outbound>& out) {
     p.bottleneck_told = false;
     LOG_DEBUG("player ", p.data.id, ": level ", before, " -> ", p.data.level);
   }
-  const bool at_cap =
-      p.data.jy >= rules::need_jy(p.data.level) &&
-      (rules::is_tribulation_level(p.data.level) || p.data.level >= rules::kMaxLevel);
-  if (at_cap && !p.bottleneck_told) {
+  if (rules::at_cap(p.data) && !p.bottleneck_told) {
     p.bottleneck_told = true;
     out.push_back(
         {p.conn,
@@ -499,12 +496,13 @@ void Game::on_lixian(Conn& c, Player& p, std::vector<Outbound>& out) {
   const std::int64_t cycles = rules::offline_whole_cycles(seconds);
   const std::int32_t before = p.data.level;
   const std::int64_t jy_before = p.data.jy;
-  std::int64_t gained = 0;
   for (std::int64_t i = 0; i < cycles; ++i) {
-    const std::int64_t g = rules::speed(p.data).gain();
-    gained += g;
-    rules::add_cultivation(p.data, g);
+    rules::add_cultivation(p.data, rules::speed(p.data).gain());
+    if (rules::at_cap(p.data)) break;  // the rest of the absence adds nothing
   }
+  // What the player actually took in: a bottleneck keeps the excess out of the reply.
+  std::int64_t gained = p.data.jy - jy_before;
+  for (std::int32_t l = before; l < p.data.level; ++l) gained += rules::need_jy(l);
   if (cycles > 0) mark_dirty(p, kDirtyCore);
   out.push_back({c.id, (Msg("lixian") << 0 << 0 << 0 << 0 << rules::offline_cycles_text(seconds)
                                       << gained << 0 << 0)

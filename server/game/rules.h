@@ -54,6 +54,11 @@ inline bool is_tribulation_level(std::int32_t level) {
   return level % 10 == 0;
 }
 
+// Cultivation is held at need_jy: a tribulation level or the top level is full.
+inline bool at_cap(const PlayerData& p) {
+  return p.jy >= need_jy(p.level) && (is_tribulation_level(p.level) || p.level >= kMaxLevel);
+}
+
 // Realm name of a level 1 to 180; empty outside.
 std::string realm_name(std::int32_t level);
 

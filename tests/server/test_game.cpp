@@ -378,18 +378,18 @@ TEST_F(GameTest, TheTenthLevelWaitsForTheTribulation) {
 // --- offline gains ---------------------------------------------------------------------------
 
 TEST_F(GameTest, OfflineGainsFollowTheAbsence) {
-  const std::int64_t hour = 3600 * 1000;
-  make(false, {stored_player(1, "12345678", clock.now_ms() - hour)});
+  // Ten minutes: 125 cycles, short of the bottleneck at level 10.
+  make(false, {stored_player(1, "12345678", clock.now_ms() - 600 * 1000)});
   const Session s = login("12345678");
   const auto out = req(s, "lixian||");
   ASSERT_GE(out.size(), 1u);
   const auto f = fields_of(out[0]);
   ASSERT_EQ(f.size(), 9u);
-  EXPECT_EQ(static_cast<int>(std::strtof(f[5].c_str(), nullptr) * 4.8f), 3600);
-  // 750 cycles from level 1: the same as cultivating them one by one.
+  EXPECT_EQ(static_cast<int>(std::strtof(f[5].c_str(), nullptr) * 4.8f), 600);
+  // 125 cycles from level 1: the same as cultivating them one by one.
   PlayerData ref = rules::new_player(1, "x", 0);
   std::int64_t gained = 0;
-  for (int i = 0; i < 750; ++i) {
+  for (int i = 0; i < 125; ++i) {
     const auto g = rules::speed(ref).gain();
     gained += g;
     rules::add_cultivation(ref, g);
@@ -398,6 +398,7 @@ TEST_F(GameTest, OfflineGainsFollowTheAbsence) {
   EXPECT_EQ(player(s).level, ref.level);
   EXPECT_EQ(player(s).jy, ref.jy);
   ASSERT_GE(out.size(), 2u);
+  EXPECT_LT(ref.level, 10);
   EXPECT_EQ(out[1], "jingjie|" + std::to_string(ref.level));
 
   // Granted once per login.
@@ -412,6 +413,22 @@ TEST_F(GameTest, OfflineGainsAreCapped) {
   const Session s = login("12345678");
   const auto f = fields_of(req(s, "lixian||")[0]);
   EXPECT_EQ(static_cast<int>(std::strtof(f[5].c_str(), nullptr) * 4.8f), rules::kOfflineCapSeconds);
+}
+
+// The summary tells what was taken in, not what the absence would have given without the
+// tribulation's bottleneck.
+TEST_F(GameTest, OfflineGainsStopAtTheBottleneck) {
+  PlayerData p = stored_player(1, "12345678", clock.now_ms() - 3600 * 1000);
+  p.level = 9;
+  p.jy = rules::need_jy(9) - 30;
+  make(false, {p});
+  const Session s = login("12345678");
+  const auto out = req(s, "lixian||");
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(fields_of(out[0])[6], std::to_string(30 + rules::need_jy(10)));
+  EXPECT_EQ(out[1], "jingjie|10");
+  EXPECT_EQ(player(s).level, 10);
+  EXPECT_EQ(player(s).jy, rules::need_jy(10));
 }
 
 TEST_F(GameTest, NoOfflineGainsForAShortAbsenceOrAReconnect) {
