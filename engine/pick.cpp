@@ -81,6 +81,9 @@ Object* pick(const Scene& scene, Vec2 p) {
     auto* img = o.get<Image>();
     bool target = (img && img->raycast_target) || o.get<Button>() || o.get<Text>();
     if (!target) continue;
+    // Scaled to nothing it covers no pixel; its inverse would map every point onto its pivot.
+    const Affine& w = it.world;
+    if (w.a * w.d - w.b * w.c == 0) continue;
     Vec2 local = it.world.inverse().apply(p);
     LocalRect r = local_rect(o, it.size);
     if (local.x >= r.x0 && local.x <= r.x1 && local.y >= r.y0 && local.y <= r.y1) return &o;

@@ -109,6 +109,20 @@ TEST_F(Pick, TurnedScaledAndNestedRectsAreHitWhereTheyAreDrawn) {
   EXPECT_EQ(eng::pick(*scene, {420, 400}), nullptr);
 }
 
+TEST_F(Pick, AWidgetScaledToNothingTakesNoTaps) {
+  eng::Object& root = scene->root();
+  button(root, "under", {}, &a);
+  eng::Object* popup = button(root, "popup", {400, 400, 0}, &b);
+  // Collapsed (as a pop-in starts, or on one axis only): drawn nowhere, so hit nowhere.
+  for (eng::Vec3 s : {eng::Vec3{0, 0, 1}, eng::Vec3{1, 0, 1}}) {
+    popup->scale = s;
+    EXPECT_EQ(eng::pick(*scene, {0, 0})->name, "under");
+    EXPECT_EQ(eng::pick(*scene, {-500, -900}), nullptr);
+  }
+  popup->scale = {1, 1, 1};
+  EXPECT_EQ(eng::pick(*scene, {400, 400}), popup);
+}
+
 TEST_F(Pick, StretchedChildrenTakeTheirParentsSize) {
   eng::Object* panel = scene->root().create_child("panel");
   panel->rect.size_delta = {400, 200};
