@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 
 #include "core/dispatch.h"
@@ -24,6 +25,127 @@ TEST(Dispatch, CatalogueHoldsExactlyTheInboundKeywordsOnce) {
   register_game();
   for (auto k : dispatch::registered()) EXPECT_TRUE(dispatch::in_catalogue(k)) << k;
   EXPECT_THROW(dispatch::add("Login", nullptr), std::invalid_argument);
+}
+
+// The inbound catalogue in test order, written out here so that a misspelt or missing keyword
+// in the dispatch table cannot pass unnoticed (a handler registered under the same typo would).
+constexpr std::string_view kCatalogue[] = {"login",
+                                           "jingjie",
+                                           "xiulian",
+                                           "bushi",
+                                           "fabaoXl",
+                                           "wupin_add2",
+                                           "wupin_add",
+                                           "jineng_add",
+                                           "jineng_add2",
+                                           "wupin_jian",
+                                           "getwupin",
+                                           "getwuqi",
+                                           "getjineng",
+                                           "getpifu",
+                                           "lixian",
+                                           "zhuxian",
+                                           "wuqi_xianqing",
+                                           "dazao_zhuansheng",
+                                           "xinxi",
+                                           "wuqi_add",
+                                           "pifu_add",
+                                           "wuqi_chushou",
+                                           "suoding_send",
+                                           "wuqi_xilian",
+                                           "chuan_xie",
+                                           "ss_js",
+                                           "ss_a",
+                                           "ss_a2",
+                                           "ss_aw",
+                                           "ss_b",
+                                           "ss_rep",
+                                           "xianmeng_no",
+                                           "xianmeng_yes",
+                                           "xianmeng_yes2",
+                                           "lmxq_get",
+                                           "tuichu_xm",
+                                           "chat",
+                                           "linggen_get",
+                                           "jineng_shiyong",
+                                           "jineng_shengji",
+                                           "get_tian",
+                                           "get_tian2",
+                                           "zt_send",
+                                           "shouhuo",
+                                           "liandan_send",
+                                           "get_liandan",
+                                           "shuxing_get",
+                                           "dujie_send",
+                                           "xwdan",
+                                           "jsdan",
+                                           "addxl_get",
+                                           "qiandao",
+                                           "getmijing",
+                                           "paihang",
+                                           "qiuyuan_ph",
+                                           "paihang2",
+                                           "renwu_lingqu",
+                                           "jiaru_xianmeng",
+                                           "get_xm_fb",
+                                           "jjc_get",
+                                           "change_name",
+                                           "touxiang_xz",
+                                           "youjian_get",
+                                           "lingqu_youjian",
+                                           "pifu_dianji",
+                                           "dele_tunshi",
+                                           "shuaxin_pf",
+                                           "pifu_chuanxie",
+                                           "tunshi",
+                                           "get_tunshi",
+                                           "xingxiang_sx",
+                                           "pifu_cname",
+                                           "fenjie_pifu",
+                                           "tuoguan",
+                                           "mojieBoss_get_n",
+                                           "mojieBoss_get_y",
+                                           "send_mjlevel",
+                                           "dazao_fb",
+                                           "get_fabao",
+                                           "fabao_xq",
+                                           "fabao_cn",
+                                           "get_fabaoXx",
+                                           "get_fabaoXx2",
+                                           "chuandai_fabao",
+                                           "fabao_shengji",
+                                           "fabao_fenjie",
+                                           "shengji_sx",
+                                           "get_zengyi",
+                                           "zengyi_sx",
+                                           "mijing_ff",
+                                           "daolv_get0",
+                                           "daolv_get1",
+                                           "daolv_get2",
+                                           "daolv_xq",
+                                           "jiaotan",
+                                           "songli",
+                                           "duxiu",
+                                           "paiyoujienan",
+                                           "shuangxiu",
+                                           "get_lingchi",
+                                           "zhuansheng_get",
+                                           "liji_zhuansheng",
+                                           "xuexi_jineng",
+                                           "chongzhi_jineng",
+                                           "hdsd_goumai",
+                                           "get_zhekou",
+                                           "liulian"};
+
+TEST(Dispatch, TableKeywordsAreTheCatalogueInTestOrder) {
+  ASSERT_EQ(std::size(kCatalogue), 107u);
+  ASSERT_EQ(dispatch::kInboundKeywords.size(), std::size(kCatalogue));
+  for (size_t i = 0; i < std::size(kCatalogue); ++i)
+    EXPECT_EQ(dispatch::kInboundKeywords[i], kCatalogue[i]) << "test " << i;
+  register_game();
+  const std::set<std::string_view> listed(std::begin(kCatalogue), std::end(kCatalogue));
+  for (auto k : dispatch::registered())
+    EXPECT_TRUE(listed.count(k)) << "outside the catalogue: " << k;
 }
 
 class ControllerTest : public ::testing::Test {
