@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,17 @@ class FieldReader {
   // The object that carries the behaviour.
   virtual Object* self() const = 0;
 
+  // nullptr when the field is absent; throws when the object it names lacks the component,
+  // which would otherwise leave the behaviour silently doing nothing.
   template <class T>
   T* get_component(std::string_view field) const {
     Object* o = get_object(field);
-    return o ? o->get<T>() : nullptr;
+    if (!o) return nullptr;
+    T* c = o->get<T>();
+    if (!c)
+      throw std::invalid_argument(std::string(field) + ": " + o->path() + " has no " +
+                                  std::string(T().kind()));
+    return c;
   }
 };
 

@@ -152,7 +152,7 @@ TEST_F(SceneFiles, BehaviourReferencesResolveAfterTheWholeTreeIsBuilt) {
     behaviours:
       - {type: test_probe, target: ../late/deep, label: /late/deep, count: 7, speed: 1.5,
          flag: true, word: hi, tint: "#FF000080"}
-      - {type: test_probe, target: ., label: ""}
+      - {type: test_probe, target: ., label: ~}
   - include: panels/late.yaml
 )");
   write("panels/late.yaml", R"(objects:
@@ -175,7 +175,8 @@ TEST_F(SceneFiles, BehaviourReferencesResolveAfterTheWholeTreeIsBuilt) {
   EXPECT_FLOAT_EQ(p->tint.a, 128 / 255.0f);
   auto* q = early->get<Probe>(1);
   EXPECT_EQ(q->target, early);
-  EXPECT_EQ(q->count, -1);  // absent fields take the factory's default
+  EXPECT_EQ(q->label, nullptr);  // a null reference names nothing
+  EXPECT_EQ(q->count, -1);       // absent fields take the factory's default
   EXPECT_EQ(q->word, "none");
 }
 
@@ -291,6 +292,11 @@ TEST_F(SceneFiles, ErrorsNameFileAndLine) {
          "../b}\n"}},
        "main.yaml:5",
        "reference '../b' in target does not resolve"},
+      {"reference without the component",
+       {{"main.yaml",
+         "objects:\n  - name: a\n    behaviours:\n      - {type: test_probe, label: .}\n"}},
+       "main.yaml:4",
+       "label: canvas/a has no text"},
       {"template escapes",
        {{"main.yaml",
          "templates:\n  t:\n    behaviours:\n      - {type: test_probe, target: ../x}\nobjects:\n  "
