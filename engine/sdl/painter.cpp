@@ -472,13 +472,18 @@ void Painter::draw_text(const Text& t, const DrawItem& it, const Affine& m) {
   const uint8_t alpha = byte(it.alpha);
   if (alpha == 0) return;
   const float sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-  const int px = static_cast<int>(std::lround(static_cast<float>(t.font_size) * sy));
-  if (px < 2 || sx <= 0) return;
+  if (std::min(sx, sy) <= 0) return;
+  // Laid out at one scale, in the widget's own units, then stretched with the widget: an
+  // uneven scale must not change where lines break.
+  const float ls = std::max(sx, sy);
+  const bool even = std::fabs(sx - sy) <= 1e-3f * ls;
+  const int px = static_cast<int>(std::lround(static_cast<float>(t.font_size) * ls));
+  if (px < 2) return;
   const int wrap_w = t.overflow == Overflow::Overflow
                          ? 0
-                         : std::max(1, static_cast<int>(std::lround(it.size.x * sx)));
+                         : std::max(1, static_cast<int>(std::lround(it.size.x * ls)));
   const int clip_h =
-      t.overflow == Overflow::Truncate ? static_cast<int>(std::lround(it.size.y * sy)) : 0;
+      t.overflow == Overflow::Truncate ? static_cast<int>(std::lround(it.size.y * ls)) : 0;
   const int halign = static_cast<int>(t.halign);
   TextEntry& e = texts_[&t];
   if (!(e.tex && e.text == t.text && e.px == px && e.color == t.color && e.wrap_w == wrap_w &&
@@ -501,7 +506,7 @@ void Painter::draw_text(const Text& t, const DrawItem& it, const Affine& m) {
   if (!e.tex) return;
   // Place the block in the widget's rect, in local units.
   const LocalRect r = local_rect(*it.object, it.size);
-  const float tw = static_cast<float>(e.w) / sx, th = static_cast<float>(e.h) / sy;
+  const float tw = static_cast<float>(e.w) / ls, th = static_cast<float>(e.h) / ls;
   const float bw = r.x1 - r.x0;
   const float k = halign == 0 ? 0 : halign == 1 ? 0.5f : 1;
   const float x0 = r.x0 + (bw - tw) * k;
@@ -510,7 +515,7 @@ void Painter::draw_text(const Text& t, const DrawItem& it, const Affine& m) {
   if (t.valign == VAlign::Bottom) top = r.y0 + th;
   LocalRect box{x0, top - th, x0 + tw, top};
   const bool axis = std::fabs(m.b) < 1e-6f && std::fabs(m.c) < 1e-6f && m.a > 0 && m.d < 0;
-  if (axis) {
+  if (axis && even) {
     // Whole pixels keep glyphs sharp.
     Vec2 tl = m.apply({box.x0, box.y1});
     SDL_Rect dst{static_cast<int>(std::lround(tl.x)), static_cast<int>(std::lround(tl.y)), e.w,

@@ -141,6 +141,47 @@ TEST(RenderedFrame, AnOverridingLayerDrawsAboveLaterSiblings) {
   std::remove(png.c_str());
 }
 
+// Text is laid out in its own units and then stretched with its widget, as images are.
+TEST(RenderedFrame, TextStretchesWithAnUnevenScaleWithoutWrappingAgain) {
+  auto ink_box = [](eng::Vec3 scale, float& x0, float& x1, float& y0, float& y1) {
+    eng::Scene scene("test");
+    rect(scene.root(), "bg", {}, {1080, 1920}, {0, 0, 0, 1});
+    eng::Object* label = scene.root().create_child("label");
+    label->rect.size_delta = {400, 100};
+    label->scale = scale;
+    auto* t = label->add<eng::Text>();
+    t->text = "修仙文字";
+    t->color = {1, 1, 1, 1};
+    t->font_size = 60;
+    t->halign = eng::HAlign::Center;
+    t->valign = eng::VAlign::Middle;
+    auto backend = make_offscreen_backend(540, 960);
+    std::string png = (std::filesystem::temp_directory_path() / "xx_render_scale.png").string();
+    backend->screenshot(scene, png);
+    Frame f(png);
+    ASSERT_TRUE(f.ok());
+    x0 = y0 = 1e9f;
+    x1 = y1 = -1e9f;
+    for (int y = 0; y < f.h(); ++y)
+      for (int x = 0; x < f.w(); ++x)
+        if (white(f.px(x, y))) {
+          x0 = std::min(x0, float(x)), x1 = std::max(x1, float(x));
+          y0 = std::min(y0, float(y)), y1 = std::max(y1, float(y));
+        }
+    std::remove(png.c_str());
+  };
+  float ax0, ax1, ay0, ay1, wx0, wx1, wy0, wy1, tx0, tx1, ty0, ty1;
+  ink_box({1, 1, 1}, ax0, ax1, ay0, ay1);
+  ink_box({2, 1, 1}, wx0, wx1, wy0, wy1);
+  ink_box({1, 2, 1}, tx0, tx1, ty0, ty1);
+  const float w = ax1 - ax0, h = ay1 - ay0;
+  ASSERT_GT(w, 50);
+  EXPECT_NEAR(wx1 - wx0, 2 * w, 6) << "twice as wide";
+  EXPECT_NEAR(wy1 - wy0, h, 3);
+  EXPECT_NEAR(tx1 - tx0, w, 3) << "twice as tall, still one line";
+  EXPECT_NEAR(ty1 - ty0, 2 * h, 6);
+}
+
 TEST(RenderedFrame, ScreenshotToAnUnwritablePathThrows) {
   eng::Scene scene("test");
   auto backend = make_offscreen_backend(54, 96);
