@@ -130,6 +130,8 @@ struct Server::Impl {
     }
     asio::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
+    if (config.socket_send_buffer > 0)
+      socket.set_option(asio::socket_base::send_buffer_size(config.socket_send_buffer), ec);
     socket.non_blocking(true, ec);
     if (ec) {
       LOG_WARN("cannot set up a connection: ", ec.message());
@@ -225,11 +227,13 @@ struct Server::Impl {
   // Writes what is queued without waiting; what the socket does not take now waits for it
   // to become writable.
   void start_write(const std::shared_ptr<Connection>& conn) {
-    if (conn->closed || conn->writing_now) return;
+    if (conn->closed) return;
+    // Also while the socket is busy: a peer that never reads must not pin the chat backlog
+    // nor grow its queue past the limit.
     take_broadcasts(*conn);
-    if (conn->out.empty()) return;
     if (conn->out.size() > config.max_outbound_bytes)
       return close(*conn, "peer reads too slowly (outbound queue over limit)");
+    if (conn->writing_now || conn->out.empty()) return;
     asio::error_code ec;
     std::size_t n = conn->socket.write_some(asio::buffer(conn->out), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {

@@ -20,6 +20,7 @@ struct ServerConfig {
   int chat_tick_ms = 50;
   std::size_t max_connections = 20000;
   std::size_t max_outbound_bytes = 8u << 20;  // a peer that reads slower than this is dropped
+  int socket_send_buffer = 0;                 // SO_SNDBUF of each connection; 0: the system's
 };
 
 // Splits "ADDR:PORT" or "[ADDR]:PORT"; false when malformed.

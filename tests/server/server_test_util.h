@@ -55,9 +55,11 @@ inline std::vector<std::string> fields_of(std::string_view text) {
 // A blocking TCP client to 127.0.0.1 that splits what it reads on ';'.
 class Client {
  public:
-  explicit Client(std::uint16_t port) {
+  // `rcvbuf` > 0 shrinks the receive buffer (set before connecting, so the window stays small).
+  explicit Client(std::uint16_t port, int rcvbuf = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
+    if (rcvbuf > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);

@@ -29,12 +29,16 @@ using test::TempDir;
 
 class RunningServer {
  public:
-  explicit RunningServer(const std::string& db, bool fast = false) {
-    ServerConfig c;
+  explicit RunningServer(const std::string& db, bool fast = false)
+      : RunningServer([&] {
+          ServerConfig c;
+          c.db_path = db;
+          c.fast = fast;
+          return c;
+        }()) {}
+  explicit RunningServer(ServerConfig c) {
     c.address = "127.0.0.1";
     c.port = 0;
-    c.db_path = db;
-    c.fast = fast;
     server_ = std::make_unique<Server>(c);
     thread_ = std::thread([this] { server_->run(); });
   }
@@ -180,6 +184,37 @@ TEST(ServerSocket, BadInputNeverBreaksTheServer) {
     // the server may close while we still write
   }
   EXPECT_TRUE(flood.wait_closed());
+  good.request("zhuxian||");
+  EXPECT_EQ(fields_of(good.next_of("zhuxian"))[0], "zhuxian");
+}
+
+// A peer that sends requests but never reads the replies is dropped once its queue passes the
+// limit, also while the socket is still busy with earlier output; the others go on.
+TEST(ServerSocket, APeerThatDoesNotReadIsDropped) {
+  TempDir dir;
+  ServerConfig config;
+  config.db_path = dir.file("server.db");
+  config.fast = true;  // a loose flood guard: the replies pile up quickly
+  config.max_outbound_bytes = 16 * 1024;
+  config.socket_send_buffer = 4096;  // little room in the kernel on either side
+  RunningServer s(config);
+  Client good(s.port());
+  good.login("11111111");
+  Client deaf(s.port(), /*rcvbuf=*/4096);
+  deaf.login("22222222");
+  std::string batch;
+  for (int i = 0; i < 100; ++i) batch += "zhuxian||" + deaf.password + "|" + deaf.id + ";";
+  bool dropped = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!dropped && std::chrono::steady_clock::now() < deadline) {
+    try {
+      deaf.send_raw(batch);  // fails once the server has closed the connection
+    } catch (const std::exception&) {
+      dropped = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(dropped);
   good.request("zhuxian||");
   EXPECT_EQ(fields_of(good.next_of("zhuxian"))[0], "zhuxian");
 }
