@@ -85,8 +85,8 @@ struct TokenBucket {
     }
     if (now_ms > last_ms) {
       tokens = std::min(burst, tokens + static_cast<double>(now_ms - last_ms) * per_ms);
-      last_ms = now_ms;
     }
+    last_ms = now_ms;  // also when the clock was stepped back, so refills go on from here
     if (tokens < 1.0) return false;
     tokens -= 1.0;
     return true;
@@ -472,9 +472,11 @@ void Game::cultivate(Player& p, std::int64_t gain, std::vector<Outbound>& out) {
 void Game::on_xiulian(Conn& c, Player& p, std::vector<Outbound>& out) {
   const std::int64_t now = clock_.now_ms();
   const std::int64_t min_gap = options_.fast ? 0 : rules::kCycleMinMs;
-  if (now - p.last_cycle_ms < min_gap) {
+  const std::int64_t since = now - p.last_cycle_ms;
+  // A negative gap is a clock stepped back, not an early request: credit it and go on from now.
+  if (since >= 0 && since < min_gap) {
     // Too early for a cycle: nothing gained; "bushi" re-arms the client's timer.
-    LOG_DEBUG("player ", p.data.id, ": cycle ", now - p.last_cycle_ms, " ms after the last, early");
+    LOG_DEBUG("player ", p.data.id, ": cycle ", since, " ms after the last, early");
     out.push_back({c.id, "bushi"});
     return;
   }

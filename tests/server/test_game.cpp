@@ -345,6 +345,29 @@ TEST_F(GameTest, FastModeRelaxesThePace) {
   EXPECT_EQ(player(s).cycles, 5);
 }
 
+// The wall clock may be stepped back (NTP, a restored VM): cultivation, the flood guard and
+// the chat limit carry on from the new time rather than waiting for the old one.
+TEST_F(GameTest, AClockSteppedBackFreezesNothing) {
+  const Session s = login("12345678");
+  clock.advance(rules::kCycleMs);
+  ASSERT_EQ(fields_of(req(s, "xiulian|")[0])[0], "xiulian");
+  ASSERT_EQ(fields_of(req(s, "lt_send|hi")[0])[0], "chat");
+  clock.advance(-3600 * 1000);
+  for (int i = 1; i < rules::kChatBurst; ++i) req(s, "lt_send|hi");
+  ASSERT_EQ(fields_of(req(s, "lt_send|hi")[0])[0], "xinxi");
+  clock.advance(rules::kChatRefillMs);
+  EXPECT_EQ(fields_of(req(s, "lt_send|hi")[0])[0], "chat");
+  int answered = 0;
+  for (int i = 0; i < 100; ++i) {  // a request each 100 ms, well inside the flood guard
+    clock.advance(100);
+    if (!req(s, "zhuxian||").empty()) ++answered;
+  }
+  EXPECT_EQ(answered, 100);
+  const auto k = keywords(req(s, "xiulian|"));
+  EXPECT_NE(std::find(k.begin(), k.end(), "xiulian"), k.end());
+  EXPECT_EQ(player(s).cycles, 2);
+}
+
 TEST_F(GameTest, LevelUpSendsJingjieBeforeTheCultivationReply) {
   const Session s = login("12345678");
   clock.advance(5000);
