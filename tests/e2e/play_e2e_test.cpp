@@ -1,7 +1,7 @@
-// The real client against the real server: login, cultivation cycles, a restart of both on the
-// same files, and a server that dies under a running client. The headless client's time moves
-// only by console commands, so the server runs with --fast: cycles packed into fewer
-// wall-clock seconds are still credited.
+// The real client against the real server: login, cultivation cycles, chat with a second
+// player, a restart of both on the same files, and a server that dies under a running client.
+// The headless client's time moves only by console commands, so the server runs with --fast:
+// cycles packed into fewer wall-clock seconds are still credited.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "server/server_test_util.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -377,6 +378,51 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   expect_no_secrets_in_logs(s["globle"]["tapid"]);
+}
+
+// Chat between the headless client and a second player on a raw connection. The client has no
+// chat screen yet, so it only receives: the broadcast shows in its inbound queue before a step
+// takes it, and the sender gets its own copy.
+TEST_F(PlayE2e, TwoPlayersChat) {
+  Client client(tmp, server.port());
+  client.log_in();
+  if (HasFatalFailure()) return;
+  const std::string tapid = client.state()["globle"]["tapid"];
+
+  constexpr int kWaitMs = 120000;
+  const std::string peer_tapid = "e2e-chat-peer";
+  xxs::test::Client peer(static_cast<std::uint16_t>(server.port()));
+  const auto reply = xxs::test::fields_of(peer.login(peer_tapid, "login", kWaitMs));
+  ASSERT_EQ(reply.size(), 7u);
+  const std::string peer_name = reply[2];
+  EXPECT_EQ(peer_name, "修士" + peer.id);
+  EXPECT_NE(peer.id, client.state()["globle"]["id"]);
+
+  const std::string chat = "chat|" + peer_name + "|道友请留步|1";
+  peer.request("lt_send|道友请留步");
+  EXPECT_EQ(peer.next_of("chat", kWaitMs), chat) << "no copy for the sender";
+
+  auto queued = [&chat](const json& s) {
+    for (const auto& m : s["zhuye"]["message"])
+      if (m == chat) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  bool arrived = false;
+  while (!(arrived = queued(client.state())) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(arrived) << "the client never received the chat";
+
+  // Taken off the queue like any message; nothing goes wrong on the client's side.
+  ASSERT_TRUE(client.pump_until([&](const json& st) { return !queued(st); }));
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  EXPECT_EQ(server.log().find("Z warn"), std::string::npos);
+
+  auto status = client.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_no_secrets_in_logs(tapid);
+  EXPECT_EQ(server.log().find(peer_tapid), std::string::npos);
 }
 
 }  // namespace

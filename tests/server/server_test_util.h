@@ -137,9 +137,10 @@ class Client {
   }
 
   // Logs in and reads the login reply; fills password and id.
-  std::string login(std::string_view tapid, std::string_view keyword = "login") {
+  std::string login(std::string_view tapid, std::string_view keyword = "login",
+                    int timeout_ms = 3000) {
     send(std::string(keyword) + "|" + std::string(tapid) + "|1.2");
-    std::string reply = next_of("login");
+    std::string reply = next_of("login", timeout_ms);
     const auto f = fields_of(reply);
     if (f.size() >= 5) {
       password = f[1];
