@@ -285,6 +285,11 @@ int App::run_headless() {
   return 0;
 }
 
+namespace {
+constexpr std::chrono::microseconds kFrameInterval{16667};
+constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
+}  // namespace
+
 int App::run_realtime() {
   using clock = std::chrono::steady_clock;
   std::unique_ptr<StdinReader> reader;
@@ -310,9 +315,11 @@ int App::run_realtime() {
       accumulated -= Runtime::kFixedDelta;
     }
     runtime_.frame(static_cast<float>(dt));
-    if (runtime_.scene()) backend_->present(*runtime_.scene());
-    // Without vsync (the null backend) do not spin a core.
-    std::this_thread::sleep_until(frame_start + std::chrono::milliseconds(4));
+    const bool visible = backend_->visible();
+    if (visible && runtime_.scene()) backend_->present(*runtime_.scene());
+    // An idle game stays open all day: at most 60 frames a second whether or not the display
+    // waits for vsync, and ten while nothing is drawn (the fixed steps still catch up).
+    std::this_thread::sleep_until(frame_start + (visible ? kFrameInterval : kHiddenFrameInterval));
   }
   return 0;
 }

@@ -19,6 +19,8 @@ class Backend {
   virtual void present(const Scene& scene) = 0;
   // Writes a PNG of the current frame; throws std::runtime_error on failure.
   virtual void screenshot(const Scene& scene, const std::string& png_path) = 0;
+  // False while nobody can see the output (a minimised window): the game runs on undrawn.
+  virtual bool visible() const { return true; }
 };
 
 // Draws nothing; its screenshot throws (no renderer).

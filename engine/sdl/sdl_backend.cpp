@@ -142,6 +142,10 @@ class WindowBackend : public eng::Backend {
     SDL_RenderPresent(renderer_);
   }
 
+  bool visible() const override {
+    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+  }
+
   // Drawn again in software at the window's size: reading back a presented frame is not
   // reliable on every renderer.
   void screenshot(const eng::Scene& scene, const std::string& png_path) override {
