@@ -177,12 +177,21 @@ void Game::end_session(Conn& c) {
   c.offline_ms = -1;
 }
 
+namespace {
+// A keyword as the log may show it: never with the session's credential in it, whatever a
+// peer puts in the keyword's place.
+std::string shown_keyword(std::string_view credential, std::string_view keyword) {
+  if (!credential.empty() && keyword.find(credential) != std::string_view::npos) return "***";
+  return log_safe(keyword, 40);
+}
+}  // namespace
+
 void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
   ++c.rejected;
   // The first few in full, then one line per hundred, so a flood cannot fill the log.
   if (c.rejected <= 10 || c.rejected % 100 == 0) {
-    LOG_WARN("conn ", c.id, ": ignored request '", log_safe(keyword, 40), "': ", reason, " (",
-             c.rejected, " ignored on this connection)");
+    LOG_WARN("conn ", c.id, ": ignored request '", shown_keyword(c.credential, keyword),
+             "': ", reason, " (", c.rejected, " ignored on this connection)");
   }
 }
 
@@ -273,7 +282,7 @@ void Game::on_message(ConnId conn, std::string_view text, std::vector<Outbound>&
     return reject(c, keyword, "credential or player id does not match the session");
   }
   Player& p = *c.player;
-  LOG_DEBUG("conn ", c.id, " player ", p.data.id, ": ", log_safe(keyword, 40));
+  LOG_DEBUG("conn ", c.id, " player ", p.data.id, ": ", shown_keyword(c.credential, keyword));
 
   if (keyword == "xiulian") return on_xiulian(c, p, out);
   if (keyword == "getwuqi") return send_equipment(p, out);

@@ -279,6 +279,9 @@ TEST_F(GameTest, TheCredentialAndIdentifierAreNeverLogged) {
   const ConnId other = connect();
   send(other, "xiulian||" + a.password + "|" + a.id);
   send(other, "login|31415926|0.9");
+  // The credential where the keyword goes, with a valid session and without one.
+  send(a.conn, a.password + "|x|" + a.password + "|" + a.id);
+  send(a.conn, "x" + a.password + "y|x|" + a.password + "|999");
   game->on_disconnect(a.conn);
   const std::string log = testing::internal::GetCapturedStderr();
   set_log_level(before);
