@@ -106,6 +106,20 @@ class InputField : public ComponentOf<InputField> {
   std::string placeholder;
   int character_limit = 0;  // 0 = none
   bool interactable = true;
+
+  // Sets the text as a user would enter it: cut to the first character_limit characters
+  // (code points), when there is a limit.
+  void set_text(std::string value) {
+    if (character_limit > 0) {
+      size_t i = 0;
+      for (int count = 0; i < value.size() && count < character_limit; ++count) {
+        ++i;
+        while (i < value.size() && (static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) ++i;
+      }
+      value.resize(i);
+    }
+    text = std::move(value);
+  }
 };
 
 // Group opacity: alpha applied to the subtree, and whether it takes taps.

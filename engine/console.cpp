@@ -84,17 +84,6 @@ void expect_no_more(std::string_view rest, std::string_view usage) {
   if (!trim(rest).empty()) fail("usage: " + std::string(usage));
 }
 
-// The first n code points of UTF-8 text.
-std::string utf8_prefix(const std::string& s, size_t n) {
-  size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
-}
-
 std::string_view primary_kind(const Object& o) {
   if (o.get<Button>()) return "button";
   if (o.get<ScrollBar>()) return "scrollbar";
@@ -201,9 +190,7 @@ json Console::run(std::string_view cmd, std::string_view rest) {
       value = parsed.get<std::string>();
     }
     check_usable(*o, in->interactable, "input field");
-    if (in->character_limit > 0)
-      value = utf8_prefix(value, static_cast<size_t>(in->character_limit));
-    in->text = std::move(value);
+    in->set_text(std::move(value));
     return {{"ok", true}};
   }
   if (cmd == "get") {

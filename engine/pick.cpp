@@ -71,6 +71,37 @@ LocalRect local_rect(const Object& o, Vec2 size) {
   return {x0, y0, x0 + size.x, y0 + size.y};
 }
 
+namespace {
+// The handle's length as a part of the track; never so small it cannot be seen or grabbed.
+float handle_fraction(const ScrollBar& bar) {
+  return std::clamp(bar.handle_size, 0.05f, 1.0f);
+}
+}  // namespace
+
+LocalRect scroll_handle(const ScrollBar& bar, const LocalRect& track) {
+  const float hs = handle_fraction(bar);
+  LocalRect h = track;
+  if (bar.vertical) {
+    const float len = track.y1 - track.y0;
+    h.y0 = track.y0 + (len - len * hs) * bar.value();
+    h.y1 = h.y0 + len * hs;
+  } else {
+    const float len = track.x1 - track.x0;
+    h.x0 = track.x0 + (len - len * hs) * bar.value();
+    h.x1 = h.x0 + len * hs;
+  }
+  return h;
+}
+
+float scroll_value_at(const ScrollBar& bar, const LocalRect& track, Vec2 local) {
+  const float hs = handle_fraction(bar);
+  const float lo = bar.vertical ? track.y0 : track.x0;
+  const float len = bar.vertical ? track.y1 - track.y0 : track.x1 - track.x0;
+  const float travel = len * (1 - hs);
+  const float at = bar.vertical ? local.y : local.x;
+  return travel > 0 ? (at - lo - len * hs / 2) / travel : 0;
+}
+
 Object* pick(const Scene& scene, Vec2 p) {
   std::vector<DrawItem> items;
   drawing_order(scene, items);

@@ -29,6 +29,12 @@ struct LocalRect {
 };
 LocalRect local_rect(const Object& o, Vec2 size);
 
+class ScrollBar;
+// A scroll bar's handle inside its track, where the bar's value puts it.
+LocalRect scroll_handle(const ScrollBar& bar, const LocalRect& track);
+// The value (not clamped) that puts the handle's centre at a point of the track.
+float scroll_value_at(const ScrollBar& bar, const LocalRect& track, Vec2 local);
+
 // The top-most hit-testable object under a canvas point that takes taps (an image that is a
 // raycast target, a button or a text), or nullptr.
 Object* pick(const Scene& scene, Vec2 canvas_point);

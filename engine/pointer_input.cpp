@@ -33,11 +33,6 @@ bool usable(const Object* o) {
 
 }  // namespace
 
-size_t utf8_length(std::string_view s) {
-  return static_cast<size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 void utf8_pop_back(std::string& s) {
   while (!s.empty()) {
     const auto c = static_cast<unsigned char>(s.back());
@@ -106,34 +101,14 @@ void PointerInput::drag_to(Runtime& rt, Vec2 p) {
   auto it =
       std::find_if(items.begin(), items.end(), [o](const DrawItem& d) { return d.object == o; });
   if (it == items.end()) return;
-  auto* bar = o->get<ScrollBar>();
-  const LocalRect r = local_rect(*o, it->size);
-  const Vec2 local = it->world.inverse().apply(p);
   // The handle's centre follows the pointer, within the track.
-  const float hs = std::clamp(bar->handle_size, 0.0f, 1.0f);
-  float t = 0;
-  if (bar->vertical) {
-    const float len = (r.y1 - r.y0) * (1 - hs);
-    t = len > 0 ? (local.y - r.y0 - (r.y1 - r.y0) * hs / 2) / len : 0;
-  } else {
-    const float len = (r.x1 - r.x0) * (1 - hs);
-    t = len > 0 ? (local.x - r.x0 - (r.x1 - r.x0) * hs / 2) / len : 0;
-  }
-  bar->set_value(t);
+  const Vec2 local = it->world.inverse().apply(p);
+  auto* bar = o->get<ScrollBar>();
+  bar->set_value(scroll_value_at(*bar, local_rect(*o, it->size), local));
 }
 
 void PointerInput::type(Runtime& rt, std::string_view utf8) {
-  InputField* in = focused(rt);
-  if (!in) return;
-  for (size_t i = 0; i < utf8.size();) {
-    size_t n = 1;
-    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
-    if (in->character_limit > 0 &&
-        utf8_length(in->text) >= static_cast<size_t>(in->character_limit))
-      break;
-    in->text.append(utf8.substr(i, n));
-    i += n;
-  }
+  if (InputField* in = focused(rt)) in->set_text(in->text + std::string(utf8));
 }
 
 void PointerInput::backspace(Runtime& rt) {

@@ -39,8 +39,6 @@ class PointerInput {
   Object* focus_ = nullptr;    // the input field taking typed text
 };
 
-// Characters (code points) of a UTF-8 text; stray continuation bytes count as none.
-size_t utf8_length(std::string_view s);
 // `s` without its last code point.
 void utf8_pop_back(std::string& s);
 

@@ -546,19 +546,7 @@ void Painter::draw_input(const InputField& in, const DrawItem& it, const Affine&
 
 void Painter::draw_handle(const ScrollBar& bar, const DrawItem& it, const Affine& m) {
   // The track is the bar's own image; the handle sits where the value puts it.
-  const LocalRect r = local_rect(*it.object, it.size);
-  const float hs = std::clamp(bar.handle_size, 0.05f, 1.0f);
-  const float v = bar.value();
-  LocalRect h = r;
-  if (bar.vertical) {
-    const float len = r.y1 - r.y0;
-    h.y0 = r.y0 + (len - len * hs) * v;
-    h.y1 = h.y0 + len * hs;
-  } else {
-    const float len = r.x1 - r.x0;
-    h.x0 = r.x0 + (len - len * hs) * v;
-    h.x1 = h.x0 + len * hs;
-  }
+  const LocalRect h = scroll_handle(bar, local_rect(*it.object, it.size));
   quad(m, h, 0, 0, 1, 1, nullptr, {200, 208, 192, byte(it.alpha)});
 }
 
