@@ -1,4 +1,5 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
+#include "battle/battle_messages.h"
 #include "core/zhuye.h"
 #include "engine/object.h"
 #include "features/account.h"
@@ -32,6 +33,7 @@ void bind_other_panels(zhuye& z) {
 void zhuye::chushihua_start() {
   // 1. Tap actions, feature by feature.
   account::bind_controls(*this);
+  battle_messages::bind_controls(*this);
   bind_other_panels(*this);
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
