@@ -195,6 +195,7 @@ void battle::set_up() {
   }
   globle::ss_bat_star = 0;
   globle::bat_jg = 0;
+  globle::bat_jieshu = false;
   jieshu_jc = 0;
   idle_jc = 0;
   jieshu_shown = false;
@@ -388,12 +389,13 @@ void battle::events() {
   }
 }
 
-// A battle whose result is known but that has no death left to show (a time-out, a boss that
-// survives) ends too, once nothing has been in play for a while: the player always gets the
-// result and the way out.
+// A battle whose result has arrived but that has no death left to show (a time-out, a boss
+// that survives, a result of 0) ends too, once nothing has been in play for a while: the
+// player always gets the result and the way out.
 void battle::end_when_idle() {
-  bool busy = globle::bat_jg == 0 || jieshu_shown || jieshu_jc != 0 ||
-              !globle::battle_ss_log.empty() || globle::ss_bat_star != 0;
+  const bool known = globle::bat_jieshu || globle::bat_jg != 0;
+  bool busy = !known || jieshu_shown || jieshu_jc != 0 || !globle::battle_ss_log.empty() ||
+              globle::ss_bat_star != 0;
   for (const ss_act_log& a : ss_act) busy = busy || a.zt != "end";
   for (const rehp_c& e : globle::ss_log_rehp) busy = busy || e.zt == "start";
   const size_t n = std::min(globle::ss_bat_juese.size(), panels_.size());

@@ -38,15 +38,20 @@ void warn(zhuye& z, std::string text) {
   z.runtime().log().warning(std::move(text));
 }
 
+// The panel a battle opens from, when the scene has it: the battle opens either way.
+void hide_if_present(const std::vector<eng::Object*>& slots, size_t n) {
+  if (n < slots.size() && slots[n]) Veil_dis(slots[n], 0);
+}
+
 void on_ss_a2(zhuye& z, const data::Fields& f) {
   const std::string_view kind = f.text(1);
   if (kind == "xmbat") {
-    Veil_dis(&z.button(98), 0);
+    hide_if_present(z.arry_button, 98);
     Veil_image_dis(z.image(4).object(), 1);
   } else if (kind == "lmfb") {
     Veil_image_dis(z.image(4).object(), 1);
   } else if (kind == "jjcbat") {
-    Veil_dis(&z.button2(15), 0);
+    hide_if_present(z.arry_button2, 15);
     Veil_image_dis(z.image(4).object(), 1);
   } else if (kind == "mojiebat" || kind == "mijing") {
     Veil_image_dis(z.image(4).object(), 1);
@@ -168,6 +173,7 @@ void on_ss_js(zhuye&, const data::Fields& f) {
   globle::bat_jg = f.int32(1);
   globle::jg_str1 = std::string(f.text(2));
   globle::jg_str2 = std::string(f.text(3));
+  globle::bat_jieshu = true;
 }
 
 void on_tuoguan(zhuye& z, const data::Fields& f) {

@@ -19,8 +19,11 @@
 //                                style 0 heal, 1 shield, 11/12/13 buffs, else only a sound
 //   ss_aw|K|CELL                 combatant K moves to CELL (cell c = column c%4, row c/4)
 //   ss_js|RESULT|LINE1|LINE2     the result: 1 defeat, any other value victory (0: not known);
-//                                must come after ss_a; the board ends the battle at the last
-//                                death after it, or once nothing is left to play
+//                                must come after ss_a; the board shows the result 40 steps
+//                                after a death that follows it (result not 0), or, failing
+//                                that, once nothing has been in play for 100 steps (2 s) after
+//                                it: actions that belong before the result must not lag it
+//                                by more than that
 //
 // A message naming a combatant outside the roster: "ss_b" and "ss_rep" are dropped with a
 // warning; "ss_aw" is an error (error panel) and changes nothing. A field that is not a number
