@@ -50,6 +50,13 @@ T* part(eng::Object* o, size_t k, const char* what) {
   return c;
 }
 
+// Moves a panel to the end of its parent's children, so it draws above the other panels.
+void raise(eng::Object* o) {
+  eng::Object* parent = o->parent();
+  if (!parent || parent->children().back().get() == o) return;
+  parent->add_child(o->detach());
+}
+
 void play_sound(eng::AudioSource* s) {
   if (s) s->play();
 }
@@ -279,6 +286,8 @@ void battle::intake() {
       start_cooldown(i, act.jid);
     }
   if (act.jid >= 0) s.nq->set_fill(act.subject_nq / 100);
+  // The actor crosses the board over the others: draw it on top of them.
+  raise(s.obj);
   for (ss_act_log& slot : ss_act)
     if (slot.zt == "end") {
       slot = std::move(act);
