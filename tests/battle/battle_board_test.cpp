@@ -191,6 +191,27 @@ TEST(BoardEnd, AResultWithNothingLeftToShowStillEnds) {
   }
 }
 
+TEST_F(Board, SetUpPutsTheRosterOnItsCellsAndHidesTheRest) {
+  open({6, 0, 13});
+  for (size_t k = 0; k < 25; ++k) EXPECT_EQ(m.alpha(m.combatant(k)), k < 3 ? 1 : 0) << k;
+  EXPECT_EQ(m.combatant(0).position, cell(6));
+  EXPECT_EQ(m.combatant(2).position, cell(13));
+  EXPECT_EQ(globle::weizhi[2], 13);
+  EXPECT_EQ(part(m, 1, 1).color, (eng::Color{0.2784314f, 1, 0, 1}));
+  EXPECT_EQ(part(m, 1, 1).fill(), 1);
+  EXPECT_EQ(part(m, 1, 2).fill(), 0);
+  EXPECT_EQ(part(m, 1, 3).sprite, "juese02");
+  EXPECT_EQ(eng::child_text(&m.combatant(1), 2)->text, "修士1");
+  // A name is shown as written, never read as mark-up.
+  EXPECT_FALSE(eng::child_text(&m.combatant(1), 2)->rich);
+  // A new roster mid-battle sets up again: one combatant now.
+  m.handle("ss_a|3[0.5[<color=red>独行</color>[juese09");
+  EXPECT_EQ(m.alpha(m.combatant(1)), 0);
+  EXPECT_EQ(m.combatant(0).position, cell(3));
+  EXPECT_FLOAT_EQ(part(m, 0, 1).fill(), 0.5f);
+  EXPECT_EQ(eng::child_text(&m.combatant(0), 2)->text, "<color=red>独行</color>");
+}
+
 TEST_F(Board, AMoveSlidesForAHundredAndTenStepsThenSnaps) {
   open({0, 2});
   const eng::Vec3 from = cell(0), to = cell(5);
