@@ -351,10 +351,12 @@ TEST(BattleRun, AScriptedBattlePlaysToItsResultAndABadOneReportsTheErrorPanel) {
   const support::BattleRun good = support::play_battle_wire(
       "ss_a2|jjcbat;ss_a|0[1[青云子[juese01|3[1[对手[juese02;"
       "ss_b|0|1|300]1]0.6]0]0]30]10]-1|0;ss_b|1|0|80]0.9]1]0]0]10]30]-1|0;"
-      "ss_rep|0]0.95]40]35]0]0;ss_js|2|竞技场胜利|积分 +12;ss_b|0|1|900]1]0]1]0]0]10]1|1;");
+      "ss_rep|0]0.95]40]35]0]0;ss_js|2|竞技场胜利|积分 +12;ss_b|0|1|900]1]0]1]0]0]10]1|1;",
+      30000, {jineng{1, 0, 3, 0, 1}, jineng{2, 0, 1, 0, 1}});
   EXPECT_TRUE(good.ok());
   EXPECT_EQ(good.result, "胜利");
   EXPECT_TRUE(good.warnings.empty());
+  EXPECT_EQ(globle::jn_sz, (std::vector<int32_t>{1, 2})) << "the skill bar was set up";
 
   const support::BattleRun bad =
       support::play_battle({"ss_a2|jjcbat", "ss_a|0[1[a[p|3[1[b[p", "ss_aw|4|1", "ss_js|1|x|y"});

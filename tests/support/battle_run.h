@@ -85,20 +85,24 @@ class MainScene {
 };
 
 struct BattleRun {
-  bool ended = false;        // the result was shown (the exit control came up)
-  bool error_panel = false;  // the error panel was shown at some point
-  int steps = 0;             // fixed steps run
-  std::string result;        // the result word, "胜利" or "失败"
-  std::vector<std::string> warnings;
-  std::vector<std::string> exceptions;
+  bool ended = false;                   // the result was shown (the exit control came up)
+  bool error_panel = false;             // the error panel was shown at some point
+  int steps = 0;                        // fixed steps run
+  std::string result;                   // the result word, "胜利" or "失败"
+  std::vector<std::string> warnings;    // e.g. an action naming a combatant not in the roster
+  std::vector<std::string> exceptions;  // what the error panel showed
+  // Ended, and without an error panel. Dropped messages show in `warnings` only.
   bool ok() const { return ended && !error_panel && exceptions.empty(); }
 };
 
 // Feeds the message texts (without their ';', in the order the server sent them) through the
 // real inbound handlers, one per fixed step as the controller takes them, and steps until the
-// board shows the result or `max_steps` have passed.
-inline BattleRun play_battle(const std::vector<std::string>& messages, int max_steps = 30000) {
+// board shows the result or `max_steps` have passed. `skills` are the player's skills (their
+// `jid` and `shiyong` fill the skill bar).
+inline BattleRun play_battle(const std::vector<std::string>& messages, int max_steps = 30000,
+                             const std::vector<jineng>& skills = {}) {
   MainScene m;
+  globle::list_jineng = skills;
   for (const std::string& text : messages) m.inbound(text);
   BattleRun r;
   while (r.steps < max_steps) {
@@ -117,7 +121,8 @@ inline BattleRun play_battle(const std::vector<std::string>& messages, int max_s
 }
 
 // The same for the bytes as they came over the wire: messages each ended by ';'.
-inline BattleRun play_battle_wire(std::string_view bytes, int max_steps = 30000) {
+inline BattleRun play_battle_wire(std::string_view bytes, int max_steps = 30000,
+                                  const std::vector<jineng>& skills = {}) {
   std::vector<std::string> messages;
   for (size_t start = 0; start < bytes.size();) {
     const size_t end = bytes.find(';', start);
@@ -125,7 +130,7 @@ inline BattleRun play_battle_wire(std::string_view bytes, int max_steps = 30000)
     messages.emplace_back(bytes.substr(start, end - start));
     start = end + 1;
   }
-  return play_battle(messages, max_steps);
+  return play_battle(messages, max_steps, skills);
 }
 
 }  // namespace support
