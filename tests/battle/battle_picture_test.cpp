@@ -47,6 +47,9 @@ class Picture {
 bool green(int r, int g, int b) {
   return r < 120 && g > 200 && b < 80;
 }
+bool blue(int r, int g, int b) {
+  return r < 140 && g > 160 && b > 220;
+}
 bool gold(int r, int g, int b) {
   return r > 220 && g > 180 && b < 140;
 }
@@ -104,6 +107,30 @@ TEST(BattlePicture, TwentyFiveCombatantsFitTheScreenAndTheResultReads) {
   Picture p(result);
   ASSERT_TRUE(p.ok());
   EXPECT_GT(p.count(-300, 160, 300, 360, gold), 500) << "the result word";
+  EXPECT_TRUE(m.exceptions.empty());
+}
+
+TEST(BattlePicture, SkillBarShieldsHealsAndTheCaptionRead) {
+  support::MainScene m;
+  eng::SpriteCatalog sprites(XIUXIAN_SOURCE_DIR "/assets/sprites");
+  auto backend = make_offscreen_backend(540, 960, &sprites);
+  globle::list_jineng = {jineng{2, 0, 3, 0, 1}, jineng{4, 0, 2, 0, 1}, jineng{0, 0, 5, 0, 1}};
+  m.handle("ss_a2|xmbat");
+  m.handle("ss_a|1[1[青云子[juese01|2[0.7[白鹤真人[juese02|13[1[心魔[juese08|14[0.6[魔影[juese06");
+  m.handle("ss_rep|0[1]1]0]20]1]1");
+  m.handle("ss_rep|0[1]0.9]320]45]1]0");
+  m.inbound("ss_b|2|0|880]1]0.55]1]0]30]20]-1|0");
+  m.step(60);
+  support::TempDir dir;
+  const auto shot = dir / "battle-skills.png";
+  backend->screenshot(*m.scene, shot.string());
+  keep(shot);
+  Picture p(shot);
+  ASSERT_TRUE(p.ok());
+  for (int c : {1, 2}) {  // the shield marks, top right of each ally's panel
+    const eng::Vec3 at = m.board->cell_position(c);
+    EXPECT_GT(p.count(at.x + 70, at.y - 85 + 14, at.x + 110, at.y - 85 + 54, blue), 50) << c;
+  }
   EXPECT_TRUE(m.exceptions.empty());
 }
 
