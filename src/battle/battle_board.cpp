@@ -118,6 +118,7 @@ void battle::start() {
   countdown_text_ = part<eng::Text>(jieshu, 3, "text");
   for (size_t i = 0; i < arry_text.size(); ++i)
     if (!arry_text[i]) throw std::logic_error("battle board without text " + std::to_string(i));
+  ready_ = true;
 }
 
 battle::Panel& battle::panel(int32_t k, const char* what) {
@@ -128,6 +129,8 @@ battle::Panel& battle::panel(int32_t k, const char* what) {
 }
 
 void battle::fixed_step() {
+  // A board whose scene lacks a part it needs said so when it started; it plays nothing.
+  if (!ready_) return;
   countdown();
   end_delay();
   if (globle::ss_bat_star == 1) set_up();

@@ -98,6 +98,7 @@ class battle : public eng::BehaviourOf<battle> {
   std::vector<Panel> panels_;
   std::array<SkillSlot, kSkillSlots> slots_{};
   eng::Text* countdown_text_ = nullptr;  // jieshu's fourth text
+  bool ready_ = false;                   // every part was found at start
 };
 
 void register_battle_board();

@@ -367,3 +367,36 @@ TEST(BattleRun, AScriptedBattlePlaysToItsResultAndABadOneReportsTheErrorPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BoardScene, APanelTemplateWithoutItsPartsIsReportedOnceAndPlaysNothing) {
+  eng::Runtime rt;
+  rt.log().set_stderr_enabled(false);
+  std::vector<std::string> exceptions;
+  rt.log().add_receiver([&](const std::string& text, const std::string&, eng::LogType t) {
+    if (t == eng::LogType::Exception) exceptions.push_back(text);
+  });
+  auto s = std::make_unique<eng::Scene>("zhuye");
+  eng::Object& root = s->root();
+  auto* b = root.create_child("board")->add<battle>();
+  b->fuqin = root.create_child("grid");
+  eng::Object* tmpl = root.create_child("template");
+  tmpl->active = false;
+  b->erzi = tmpl->add<eng::Image>();
+  tmpl->add<eng::CanvasGroup>();  // a group, but no bars, portrait or texts
+  b->jieshu = root.create_child("exit");
+  rt.set_scene(std::move(s));
+  globle::reset_for_tests();
+  globle::jjc = true;
+  globle::ss_bat_star = 1;
+  globle::ss_bat_juese.resize(2);
+  globle::battle_ss_log.resize(1);
+  for (int i = 0; i < 5; ++i) rt.step();
+  ASSERT_EQ(exceptions.size(), 1u);
+  EXPECT_NE(exceptions[0].find("image 1"), std::string::npos) << exceptions[0];
+  EXPECT_EQ(globle::ss_bat_star, 1) << "nothing was played";
+  globle::reset_for_tests();
+}
+
+}  // namespace
