@@ -358,6 +358,19 @@ TEST(BattleRun, AScriptedBattlePlaysToItsResultAndABadOneReportsTheErrorPanel) {
   EXPECT_TRUE(good.warnings.empty());
   EXPECT_EQ(globle::jn_sz, (std::vector<int32_t>{1, 2})) << "the skill bar was set up";
 
+  // Paced as a server sends it: the result a step after the last action, before its death.
+  const support::BattleRun paced = support::play_battle_timed({
+      {0, "ss_a2|xmbat"},
+      {20, "ss_a|0[1[我[juese01|4[1[心魔[juese08"},
+      {200, "ss_b|1|0|40]1]0.9]0]0]20]10]-1|0"},
+      {1400, "ss_b|0|1|900]1]0]0]0]10]30]-1|0"},
+      {1420, "ss_js|2|共战斗1回合|造成伤害:900 承受伤害:40"},
+  });
+  EXPECT_TRUE(paced.ok());
+  // Sent before step 71, taken on it; the hit 24 steps later, the result 39 after that.
+  EXPECT_EQ(paced.steps, 71 + 24 + 39);
+  EXPECT_EQ(paced.result, "胜利");
+
   const support::BattleRun bad =
       support::play_battle({"ss_a2|jjcbat", "ss_a|0[1[a[p|3[1[b[p", "ss_aw|4|1", "ss_js|1|x|y"});
   EXPECT_FALSE(bad.ok());

@@ -95,21 +95,31 @@ struct BattleRun {
   bool ok() const { return ended && !error_panel && exceptions.empty(); }
 };
 
-// Feeds the message texts (without their ';', in the order the server sent them) through the
-// real inbound handlers, one per fixed step as the controller takes them, and steps until the
-// board shows the result or `max_steps` have passed. `skills` are the player's skills (their
-// `jid` and `shiyong` fill the skill bar).
-inline BattleRun play_battle(const std::vector<std::string>& messages, int max_steps = 30000,
-                             const std::vector<jineng>& skills = {}) {
+// One message and when it reaches the client, in milliseconds from the battle's first message.
+struct TimedText {
+  int64_t at_ms = 0;
+  std::string text;  // without the ending ';'
+};
+
+// Feeds the messages through the real inbound handlers as they fall due (a fixed step is
+// 20 ms; the controller takes one queued message per step), and steps until the board shows
+// the result or `max_steps` have passed. `skills` are the player's skills (their `jid` and
+// `shiyong` fill the skill bar).
+inline BattleRun play_battle_timed(const std::vector<TimedText>& messages, int max_steps = 30000,
+                                   const std::vector<jineng>& skills = {}) {
   MainScene m;
   globle::list_jineng = skills;
-  for (const std::string& text : messages) m.inbound(text);
+  size_t next = 0;
   BattleRun r;
   while (r.steps < max_steps) {
+    const int64_t now_ms = int64_t{r.steps} * 1000 / eng::Runtime::kStepsPerSecond;
+    for (; next < messages.size() && messages[next].at_ms <= now_ms; ++next)
+      m.inbound(messages[next].text);
     m.step();
     ++r.steps;
     r.error_panel = r.error_panel || m.error_panel_shown();
-    if (m.controller->link.message.size() == 0 && m.shown(m.exit_control())) {
+    if (next == messages.size() && m.controller->link.message.size() == 0 &&
+        m.shown(m.exit_control())) {
       r.ended = true;
       break;
     }
@@ -118,6 +128,14 @@ inline BattleRun play_battle(const std::vector<std::string>& messages, int max_s
   r.warnings = m.warnings;
   r.exceptions = m.exceptions;
   return r;
+}
+
+// The same for message texts that all arrive at once, in the order the server sent them.
+inline BattleRun play_battle(const std::vector<std::string>& messages, int max_steps = 30000,
+                             const std::vector<jineng>& skills = {}) {
+  std::vector<TimedText> timed;
+  for (const std::string& text : messages) timed.push_back({0, text});
+  return play_battle_timed(timed, max_steps, skills);
 }
 
 // The same for the bytes as they came over the wire: messages each ended by ';'.
