@@ -3,8 +3,10 @@
 // controller in the scene) plays it back. Step counts are exact: playback is deterministic.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -410,6 +412,51 @@ TEST(BoardScene, APanelTemplateWithoutItsPartsIsReportedOnceAndPlaysNothing) {
   EXPECT_NE(exceptions[0].find("image 1"), std::string::npos) << exceptions[0];
   EXPECT_EQ(globle::ss_bat_star, 1) << "nothing was played";
   globle::reset_for_tests();
+}
+
+}  // namespace
+
+namespace {
+
+// Battles made up from a fixed seed: any roster, cell, move, event and number the protocol
+// allows, fed as fast as the controller takes them. Every one ends without an error.
+TEST(BattleRun, MadeUpBattlesOfEveryShapeEndWithoutAnError) {
+  std::mt19937 rng(20261223);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int battle_no = 0; battle_no < 6; ++battle_no) {
+    SCOPED_TRACE(battle_no);
+    const int n = battle_no == 0 ? 25 : pick(1, 25);
+    std::vector<std::string> msgs = {"ss_a2|mijing"};
+    std::string roster = "ss_a";
+    for (int k = 0; k < n; ++k)
+      roster += "|" + std::to_string(pick(0, 27)) + "[" + std::to_string(pick(1, 100) / 100.0) +
+                "[名" + std::to_string(k) + "[juese0" + std::to_string(pick(1, 9));
+    msgs.push_back(roster);
+    for (int i = 0; i < 60; ++i) {
+      const int kind = pick(0, 9);
+      const std::string a = std::to_string(pick(0, n - 1)), b = std::to_string(pick(0, n - 1));
+      if (kind < 7)
+        msgs.push_back("ss_b|" + a + "|" + b + "|" + std::to_string(pick(0, 99999)) + "]" +
+                       std::to_string(pick(0, 100) / 100.0) + "]" +
+                       std::to_string(pick(0, 100) / 100.0) + "]" + std::to_string(pick(-2, 2)) +
+                       "]" + std::to_string(pick(0, 50)) + "]" + std::to_string(pick(0, 100)) +
+                       "]" + std::to_string(pick(0, 100)) + "]" + std::to_string(pick(-2, 13)) +
+                       "|" + std::to_string(pick(0, 1)));
+      else if (kind < 9)
+        msgs.push_back("ss_rep|" + a + "[" + b + "]0.5]" + std::to_string(pick(0, 500)) + "]" +
+                       std::to_string(pick(0, 100)) + "]" + std::to_string(pick(0, 1)) + "]" +
+                       std::to_string(std::array{0, 1, 11, 12, 13, 7}[pick(0, 5)]));
+      else
+        msgs.push_back("ss_aw|" + a + "|" + std::to_string(pick(0, 27)));
+    }
+    msgs.push_back("ss_js|" + std::to_string(pick(0, 2)) + "|a|b");
+    std::vector<jineng> skills;
+    const int in_use = pick(0, 8);
+    for (int s = 0; s < in_use; ++s) skills.push_back(jineng{pick(0, 13), 0, 1, 0, 1});
+    const support::BattleRun r = support::play_battle(msgs, 30000, skills);
+    EXPECT_TRUE(r.ok()) << (r.exceptions.empty() ? "" : r.exceptions.front());
+    EXPECT_TRUE(r.warnings.empty());
+  }
 }
 
 }  // namespace
