@@ -166,8 +166,10 @@ void ScriptedAds::load_error(int32_t code, std::string message) {
 
 void ScriptedAds::load_succeeds(bool express) {
   if (!load_listener_) throw std::runtime_error("no ad has been requested");
-  ad_ = std::make_shared<ScriptedRewardAd>(++ads_made_);
-  std::shared_ptr<RewardAd> ad = ad_;
+  auto made = std::make_shared<ScriptedRewardAd>(++ads_made_);
+  // The game takes no express ad; the later callbacks stay with the last ordinary one.
+  if (!express) ad_ = made;
+  std::shared_ptr<RewardAd> ad = made;
   deliver<AdLoadListener>(load_listener_, load_on_main_, [ad, express](AdLoadListener& l) {
     if (express)
       l.on_express_ad_loaded(ad);
