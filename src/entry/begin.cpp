@@ -47,9 +47,15 @@ void begin::set_status(std::string_view s) {
 }
 
 void begin::set_running(bool on) {
+  if (on == running_) return;
   running_ = on;
-  if (but)
-    if (auto* b = but->get<eng::Button>()) b->interactable = !on;
+  if (!but) return;
+  if (auto* b = but->get<eng::Button>()) b->interactable = !on;
+  // Dimmed while it does nothing, so the player sees the tap was taken.
+  if (auto* img = but->get<eng::Image>()) {
+    const float k = on ? 0.5f : 2.0f;
+    img->color = {img->color.r * k, img->color.g * k, img->color.b * k, img->color.a};
+  }
 }
 
 void begin::enter_with_local_identifier() {
