@@ -236,10 +236,18 @@ constexpr const char* kAdUsage =
     "ad init true|false [MESSAGE] | ad loaded | ad express | ad error CODE [MESSAGE] | "
     "ad cached | ad cached_ad | ad [again] shown|bar_click|closed|skipped|complete|video_error | "
     "ad [again] verify VERIFY AMOUNT TYPE PROPOSE [NAME] | ad [again] arrived VALID TYPE [EXTRA] | "
-    "ad download idle|active|paused|failed|finished|installed";
+    "ad download idle|active|paused|failed|finished|installed | ad off_main ...";
 json ad_command(std::string_view rest) {
   entry::ScriptedAds& ads = scripted_ads();
-  const std::string_view what = next_word(rest);
+  std::string_view what = next_word(rest);
+  struct OffMain {
+    entry::ScriptedAds& ads;
+    ~OffMain() { ads.set_off_main_thread(false); }
+  } off_main{ads};
+  if (what == "off_main") {
+    ads.set_off_main_thread(true);
+    what = next_word(rest);
+  }
   auto usage = [] { return std::runtime_error(std::string("usage: ") + kAdUsage); };
   if (what == "init") {
     const bool ok = bool_word(rest, "the success flag");

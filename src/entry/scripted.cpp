@@ -1,6 +1,7 @@
 #include "entry/scripted.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace entry {
 
@@ -121,6 +122,9 @@ class ScriptedLoader : public AdLoader {
   explicit ScriptedLoader(ScriptedAds& ads) : ads_(ads) {}
   void load_reward_ad(const AdSlot& slot, std::shared_ptr<AdLoadListener> listener,
                       bool on_main) override {
+    // A loader outliving its service (the providers were replaced) has no one to ask.
+    if (entry::services().ads.get() != &ads_)
+      throw std::runtime_error("the ad service that made this loader is gone");
     ads_.record_load(slot, std::move(listener), on_main);
   }
 
@@ -133,6 +137,17 @@ std::string_view orientation_name(Orientation o) {
 }
 
 }  // namespace
+
+template <class T>
+void ScriptedAds::send(std::shared_ptr<T> target, bool on_main, std::function<void(T&)> call) {
+  if (!off_main_) {
+    deliver<T>(std::move(target), on_main, std::move(call));
+    return;
+  }
+  // As a service that ignores the request to call back on the main thread.
+  if (!target) throw std::runtime_error("no listener is set for that callback");
+  std::thread([&] { call(*target); }).join();
+}
 
 void ScriptedAds::initialise(InitCallback done) {
   init_ = std::move(done);
@@ -159,7 +174,7 @@ void ScriptedAds::record_load(const AdSlot& slot, std::shared_ptr<AdLoadListener
 
 void ScriptedAds::load_error(int32_t code, std::string message) {
   if (!load_listener_) throw std::runtime_error("no ad has been requested");
-  deliver<AdLoadListener>(
+  send<AdLoadListener>(
       load_listener_, load_on_main_,
       [code, message = std::move(message)](AdLoadListener& l) { l.on_error(code, message); });
 }
@@ -170,7 +185,7 @@ void ScriptedAds::load_succeeds(bool express) {
   // The game takes no express ad; the later callbacks stay with the last ordinary one.
   if (!express) ad_ = made;
   std::shared_ptr<RewardAd> ad = made;
-  deliver<AdLoadListener>(load_listener_, load_on_main_, [ad, express](AdLoadListener& l) {
+  send<AdLoadListener>(load_listener_, load_on_main_, [ad, express](AdLoadListener& l) {
     if (express)
       l.on_express_ad_loaded(ad);
     else
@@ -182,7 +197,7 @@ void ScriptedAds::video_cached(bool with_ad) {
   if (!load_listener_) throw std::runtime_error("no ad has been requested");
   if (with_ad && !ad_) throw std::runtime_error("no ad has loaded");
   std::shared_ptr<RewardAd> ad = ad_;
-  deliver<AdLoadListener>(load_listener_, load_on_main_, [ad, with_ad](AdLoadListener& l) {
+  send<AdLoadListener>(load_listener_, load_on_main_, [ad, with_ad](AdLoadListener& l) {
     if (with_ad)
       l.on_video_cached(ad);
     else
@@ -199,13 +214,13 @@ void ScriptedAds::interaction(Listener which,
   if (!l)
     throw std::runtime_error(main ? "the ad has no interaction listener"
                                   : "the ad has no again interaction listener");
-  deliver<AdInteractionListener>(l, main ? ad_->interaction_on_main : ad_->again_on_main, call);
+  send<AdInteractionListener>(l, main ? ad_->interaction_on_main : ad_->again_on_main, call);
 }
 
 void ScriptedAds::download(const std::function<void(AdDownloadListener&)>& call) {
   if (!ad_) throw std::runtime_error("no ad has loaded");
   if (!ad_->download) throw std::runtime_error("the ad has no download listener");
-  deliver<AdDownloadListener>(ad_->download, ad_->download_on_main, call);
+  send<AdDownloadListener>(ad_->download, ad_->download_on_main, call);
 }
 
 nlohmann::json ScriptedAds::status() const {

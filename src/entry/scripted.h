@@ -75,12 +75,17 @@ class ScriptedAds : public AdService {
   void interaction(Listener which, const std::function<void(AdInteractionListener&)>& call);
   void download(const std::function<void(AdDownloadListener&)>& call);
   nlohmann::json status() const;
+  // While set, callbacks run at once on a thread of their own instead of the main thread.
+  void set_off_main_thread(bool on) { off_main_ = on; }
 
   // Called by the loader and the ads it makes.
   void record_load(const AdSlot& slot, std::shared_ptr<AdLoadListener> l, bool on_main);
 
  private:
   friend class ScriptedRewardAd;
+  template <class T>
+  void send(std::shared_ptr<T> target, bool on_main, std::function<void(T&)> call);
+  bool off_main_ = false;
   InitCallback init_;
   int loaders_ = 0;
   int permission_requests_ = 0;

@@ -149,6 +149,8 @@ TEST_F(EntryE2e, ScriptedServicesFromLoginThroughTheCheckToAnAdClosed) {
   EXPECT_EQ(cmd("services")["ads"]["ad"]["shows"], 1);
   deliver("ad shown");
   EXPECT_EQ(text("information"), "rewardVideoAd show");
+  deliver("ad off_main skipped");  // off the main thread a callback only logs
+  EXPECT_EQ(text("information"), "rewardVideoAd show");
   deliver("ad verify true 10 0 1.5 灵石");
   EXPECT_EQ(text("information"), "verify:True amount:10 name:灵石 rewardType:0 rewardPropose:1.5");
   deliver("ad again arrived false 2");
@@ -169,6 +171,7 @@ TEST_F(EntryE2e, ScriptedServicesFromLoginThroughTheCheckToAnAdClosed) {
   // The open identifier is the account's: a raw login with it finds the same player.
   const json log = cmd("log");
   EXPECT_NE(log.dump().find("`````````````````初始化``````True-----ready"), std::string::npos);
+  EXPECT_NE(log.dump().find("rewardVideoAd skip  on main thread: False"), std::string::npos);
   ok("quit");
   client->wait(kPatience);
   xxs::test::Client raw(static_cast<std::uint16_t>(port));
