@@ -3,6 +3,7 @@
 #include "engine/object.h"
 #include "entry/ads.h"
 #include "features/account.h"
+#include "features/dialog.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -33,6 +34,7 @@ void bind_other_panels(zhuye& z) {
 void zhuye::chushihua_start() {
   // 1. Tap actions, feature by feature.
   account::bind_controls(*this);
+  dialog::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
   // 6. Rows whose number is fixed.
