@@ -17,7 +17,7 @@ namespace ads {
 // Binds `arry_button` 94 (open the panel and load), `arry_button2` 101 (show) and 93 (close).
 void bind_controls(zhuye& z);
 
-// "True" when running on the main thread recorded by the controller, else "False".
+// Whether this runs on the main thread the controller recorded when it woke.
 bool on_main_thread();
 
 }  // namespace ads
