@@ -2,6 +2,7 @@
 #include "battle/battle_messages.h"
 #include "core/zhuye.h"
 #include "engine/object.h"
+#include "entry/ads.h"
 #include "features/account.h"
 #include "features/dialog.h"
 #include "ui/bindings.h"
@@ -37,6 +38,7 @@ void zhuye::chushihua_start() {
   battle_messages::bind_controls(*this);
   dialog::bind_controls(*this);
   bind_other_panels(*this);
+  ads::bind_controls(*this);
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
 }
