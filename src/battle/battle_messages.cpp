@@ -134,7 +134,8 @@ std::optional<int32_t> first_outside_roster(std::string_view wsz) {
 }
 
 void on_ss_rep(zhuye& z, const data::Fields& f) {
-  // Checked before anything is stored, so an event list is taken whole or not at all.
+  // A combatant outside the roster drops the whole list, so it is checked before anything is
+  // stored; a value that is not a number ends the handling where it stands, as in any message.
   for (std::size_t k = 1; k < f.size(); ++k) {
     const std::string_view wsz = data::split(f.text(k), ']')[0];
     if (const std::optional<int32_t> bad = first_outside_roster(wsz)) {
