@@ -27,12 +27,25 @@ std::optional<int> parse_port(std::string_view t) {
   return v;
 }
 
+// A host name or an IPv4 literal, or an IPv6 literal (brackets already taken off); the
+// system resolver has the last word when connecting.
 bool plausible_host(std::string_view h) {
   if (h.empty() || h.size() > 253) return false;
-  for (char c : h)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
-      return false;
+  const bool v6 = h.find(':') != std::string_view::npos;
+  for (char c : h) {
+    const bool ok =
+        v6 ? (std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')
+           : (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
+    if (!ok) return false;
+  }
   return true;
+}
+
+// "[v6]" loses its brackets; anything else stays as it is.
+std::string unbracket(std::string_view h) {
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']')
+    return std::string(h.substr(1, h.size() - 2));
+  return std::string(h);
 }
 
 fs::path home_dir() {
@@ -81,7 +94,7 @@ std::string usage(std::string_view program) {
   std::string p(program);
   return "usage: " + p +
          " [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR]\n"
-         "       [--config FILE] [--assets DIR] [--help]\n"
+         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--help]\n"
          "\n"
          "  --headless          no window; time advances only by console commands on stdin\n"
          "  --console           read console commands on stdin while the window runs\n"
@@ -95,6 +108,7 @@ std::string usage(std::string_view program) {
          "  --assets DIR        scenes, sprites and sounds (default " +
          default_assets_dir().string() +
          ")\n"
+         "  --log-level LEVEL   debug, info (default), warn, error or off; logs go to stderr\n"
          "  --help              this text\n";
 }
 
@@ -131,21 +145,54 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     } else if (a == "--server") {
       auto v = value();
       if (!v) break;
-      std::string host = *v;
-      if (size_t colon = v->rfind(':'); colon != std::string::npos) {
-        host = v->substr(0, colon);
-        auto port = parse_port(std::string_view(*v).substr(colon + 1));
+      // HOST, HOST:PORT, [V6] or [V6]:PORT; a bare V6 literal (two colons or more) has no port.
+      std::string_view text = *v;
+      std::string_view host = text, port_text;
+      bool has_port = false;
+      if (text.starts_with('[')) {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos) {
+          r.error = "--server: missing ']' in '" + *v + "'";
+          break;
+        }
+        host = text.substr(0, close + 1);
+        if (close + 1 < text.size()) {
+          if (text[close + 1] != ':') {
+            r.error = "--server: bad host in '" + *v + "'";
+            break;
+          }
+          port_text = text.substr(close + 2);
+          has_port = true;
+        }
+      } else if (size_t colon = text.find(':');
+                 colon != std::string_view::npos &&
+                 text.find(':', colon + 1) == std::string_view::npos) {
+        host = text.substr(0, colon);
+        port_text = text.substr(colon + 1);
+        has_port = true;
+      }
+      if (has_port) {
+        auto port = parse_port(port_text);
         if (!port) {
           r.error = "--server: bad port in '" + *v + "' (1 to 65535)";
           break;
         }
         o.server_port = port;
       }
-      if (!plausible_host(host)) {
+      if (!plausible_host(unbracket(host))) {
         r.error = "--server: bad host in '" + *v + "'";
         break;
       }
-      o.server_host = host;
+      o.server_host = unbracket(host);
+    } else if (a == "--log-level") {
+      auto v = value();
+      if (!v) break;
+      LogLevel level;
+      if (!parse_log_level(*v, level)) {
+        r.error = "--log-level needs debug, info, warn, error or off";
+        break;
+      }
+      o.log_level = level;
     } else if (a == "--data-dir" || a == "--config" || a == "--assets") {
       auto v = value();
       if (!v) break;
@@ -208,6 +255,7 @@ AppConfig load_config(const fs::path& file, bool must_exist,
     };
     if (key == "server_address") {
       text(c.server_address);
+      c.server_address = unbracket(c.server_address);
       if (!plausible_host(c.server_address)) fail(v, "bad server_address");
     } else if (key == "server_port") {
       auto port = v.IsScalar() ? parse_port(v.Scalar()) : std::nullopt;
@@ -225,6 +273,9 @@ AppConfig load_config(const fs::path& file, bool must_exist,
       boolean(c.denglu);
     } else if (key == "shiming") {
       boolean(c.shiming);
+    } else if (key == "log_level") {
+      if (!v.IsScalar() || !parse_log_level(v.Scalar(), c.log_level))
+        fail(v, "log_level must be debug, info, warn, error or off");
     } else {
       warn(name + ":" + std::to_string(it->first.Mark().line + 1) + ": unknown setting '" + key +
            "' ignored");
@@ -238,6 +289,8 @@ App::App(AppOptions options) : options_(std::move(options)) {
   config_ = load_config(options_.config_file, options_.config_given, warn);
   if (options_.server_host) config_.server_address = *options_.server_host;
   if (options_.server_port) config_.server_port = *options_.server_port;
+  if (options_.log_level) config_.log_level = *options_.log_level;
+  runtime_.log().set_stderr_level(config_.log_level);
   prefs_ = std::make_unique<Prefs>(options_.data_dir, warn);
   runtime_.prefs = prefs_.get();
   sprites_ = std::make_unique<SpriteCatalog>(options_.assets_dir / "sprites");

@@ -4,7 +4,7 @@
 // the runtime either headless (time advances only by console commands) or in real time.
 //
 //   xiuxian [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR] [--config FILE]
-//           [--assets DIR] [--help]
+//           [--assets DIR] [--log-level LEVEL] [--help]
 
 #include <filesystem>
 #include <functional>
@@ -30,8 +30,9 @@ struct AppConfig {
   std::string login_client_id;
   std::string ad_app_id;
   std::string ad_slot_id;
-  bool denglu = false;   // entry scene: use the account login
-  bool shiming = false;  // entry scene: run the real-name check after it
+  bool denglu = false;                  // entry scene: use the account login
+  bool shiming = false;                 // entry scene: run the real-name check after it
+  LogLevel log_level = LogLevel::Info;  // what reaches stderr
 };
 
 struct AppOptions {
@@ -39,6 +40,7 @@ struct AppOptions {
   bool console = false;
   std::optional<std::string> server_host;  // --server overrides the config file
   std::optional<int> server_port;
+  std::optional<LogLevel> log_level;  // --log-level overrides the config file
   std::filesystem::path data_dir;
   std::filesystem::path config_file;
   bool config_given = false;  // an explicit --config must exist
