@@ -192,7 +192,9 @@ void Link::ReceiveMessage() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // failed, or the peer closed: reading again would spin
     framer.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), batch);
-    message.push_all(batch);
+    if (const std::size_t dropped = message.push_all(batch); dropped > 0 && on_warning)
+      on_warning("inbound queue past " + std::to_string(MessageQueue::kDefaultBound) +
+                 " messages: dropped the " + std::to_string(dropped) + " oldest chat lines");
   }
   mark_lost();
 }
