@@ -35,7 +35,7 @@ TEST(MessageQueue, PastItsBoundOnlyTheOldestChatLinesAreDropped) {
   std::vector<std::string> got;
   std::string m;
   while (q.take_first(m)) got.push_back(m);
-  EXPECT_EQ(got, (std::vector<std::string>{"xiulian|1", "wupin_add|3", "ss_bat|1", "chat|d|x|1",
+  EXPECT_EQ(got, (std::vector<std::string>{"xiulian|1", "wupin_add|3", "chat|d|x|1", "ss_bat|1",
                                            "chat|e|x|1", "chat|f|x|1"}));
 
   // No chat left to drop: game messages are never dropped, even far past the bound.
