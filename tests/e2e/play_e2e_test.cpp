@@ -381,6 +381,35 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
   expect_no_secrets_in_logs(s["globle"]["tapid"]);
 }
 
+// Two clients on one data directory: the second says the directory is taken and never writes
+// the store, so the account identifier survives both, and the next start uses it again.
+TEST_F(PlayE2e, TwoClientsOnOneDataDirectoryKeepTheAccount) {
+  Client first(tmp, server.port());
+  first.log_in();
+  if (HasFatalFailure()) return;
+  const std::string tapid = first.state()["globle"]["tapid"];
+  const std::string store = read_file(tmp / "data" / "prefs.txt");
+  ASSERT_NE(store.find(tapid), std::string::npos);
+  {
+    Client second(tmp, server.port(), 2);
+    EXPECT_EQ(second.cmd("prefs")["texts"]["tapid"], tapid);
+    second.ok("step 1");
+    auto status = second.quit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  EXPECT_NE(read_file(tmp / "client-2.err").find("another client is using"), std::string::npos)
+      << read_file(tmp / "client-2.err");
+  EXPECT_EQ(read_file(tmp / "data" / "prefs.txt"), store) << "the second client wrote the store";
+  auto status = first.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  Client again(tmp, server.port(), 3);
+  EXPECT_EQ(again.cmd("prefs")["texts"]["tapid"], tapid);
+  EXPECT_EQ(read_file(tmp / "client-3.err").find("another client"), std::string::npos);
+  again.quit();
+}
+
 // A port nobody listens on yet (free a moment ago; the server takes it later).
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
