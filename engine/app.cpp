@@ -1,6 +1,9 @@
 #include "engine/app.h"
 
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
@@ -285,6 +288,17 @@ AppConfig load_config(const fs::path& file, bool must_exist,
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {
+  // Before any thread starts, so that every thread inherits the mask.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // A shell starts background commands with SIGINT ignored, and an ignored signal never
+  // reaches the descriptor.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  signal_fd_ = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
   auto warn = [this](const std::string& w) { runtime_.log().warning(w); };
   config_ = load_config(options_.config_file, options_.config_given, warn);
   if (options_.server_host) config_.server_address = *options_.server_host;
@@ -303,6 +317,18 @@ App::~App() {
   runtime_.set_scene(nullptr);
   console_.reset();
   backend_.reset();
+  if (signal_fd_ >= 0) ::close(signal_fd_);
+}
+
+bool App::stop_signalled() {
+  if (stop_signalled_ || signal_fd_ < 0) return stop_signalled_;
+  signalfd_siginfo info{};
+  if (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    stop_signalled_ = true;
+    runtime_.log().info(std::string(info.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM") +
+                        " received: quitting");
+  }
+  return stop_signalled_;
 }
 
 void App::set_backend(std::unique_ptr<Backend> b) {
@@ -325,15 +351,32 @@ int App::run(std::string_view first_scene) {
                          e.what());
     return 1;
   }
-  return options_.headless ? run_headless() : run_realtime();
+  const int code = options_.headless ? run_headless() : run_realtime();
+  prefs_->save();  // does nothing when another client owns the data directory
+  return code;
 }
 
 int App::run_headless() {
   LineSplitter splitter;
+  char buf[4096];
+  bool at_end = false;
   while (!console_->quit_requested()) {
-    auto line = read_line_blocking(0, splitter);
-    if (!line) break;
-    answer(*line);
+    if (auto line = at_end ? splitter.finish() : splitter.next()) {
+      answer(*line);
+      continue;
+    }
+    if (at_end) break;
+    pollfd p[2] = {{0, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+    if (::poll(p, signal_fd_ >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (stop_signalled()) break;
+    if (p[0].revents == 0) continue;
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      at_end = true;
+      continue;
+    }
+    splitter.feed(std::string_view(buf, static_cast<size_t>(n)));
   }
   return 0;
 }
@@ -349,7 +392,7 @@ int App::run_realtime() {
   if (options_.console) reader = std::make_unique<StdinReader>(0);
   auto last = clock::now();
   double accumulated = 0;
-  while (!console_->quit_requested()) {
+  while (!console_->quit_requested() && !stop_signalled()) {
     auto frame_start = clock::now();
     if (!backend_->pump_events(runtime_)) break;
     while (reader && !console_->quit_requested()) {

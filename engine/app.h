@@ -88,14 +88,16 @@ class App {
   void set_backend(std::unique_ptr<Backend> b);
   Backend* backend() { return backend_.get(); }
 
-  // Loads the first scene and runs until quit, end of input (headless) or the window closes.
-  // Returns the process exit code.
+  // Loads the first scene and runs until quit, end of input (headless), the window closes, or
+  // SIGINT or SIGTERM arrives; then saves the settings. Returns the process exit code.
   int run(std::string_view first_scene);
 
  private:
   void answer(const LineSplitter::Line& line);
   int run_headless();
   int run_realtime();
+  // True once SIGINT or SIGTERM has arrived (read from the signal descriptor).
+  bool stop_signalled();
 
   AppOptions options_;
   Runtime runtime_;
@@ -104,6 +106,10 @@ class App {
   std::unique_ptr<SpriteCatalog> sprites_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Console> console_;
+  // SIGINT and SIGTERM are blocked in every thread and read here by the main thread, so that
+  // they end the loop wherever they land (SDL's own handlers never see them).
+  int signal_fd_ = -1;
+  bool stop_signalled_ = false;
 };
 
 }  // namespace eng

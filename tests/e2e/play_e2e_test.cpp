@@ -301,6 +301,8 @@ TEST_F(PlayE2e, LogsInCultivatesTwiceAndShowsTheMainScreen) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   expect_no_secrets_in_logs(tapid);
+  // At the default level the terminal carries no debug lines.
+  EXPECT_EQ(client_logs().find("[debug]"), std::string::npos) << client_logs();
 }
 
 TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
