@@ -310,6 +310,20 @@ App::App(AppOptions options) : options_(std::move(options)) {
   sprites_ = std::make_unique<SpriteCatalog>(options_.assets_dir / "sprites");
   console_ = std::make_unique<Console>(runtime_, nullptr);
   runtime_.set_scene_factory(make_scene_source(options_.assets_dir));
+  console_->frames = [this] {
+    return nlohmann::json{
+        {"frames", frames_judged_}, {"drawn", frames_drawn_}, {"drawn_whole", frames_drawn_whole_}};
+  };
+  // Headless time moves only by console steps; each step's frame is judged as a window's
+  // would be (whether it needs drawing), though nothing is shown.
+  if (options_.headless)
+    console_->after_step = [this] {
+      if (!runtime_.scene()) return;
+      ++frames_judged_;
+      const Damage d = watch_.look(*runtime_.scene());
+      if (d.any) ++frames_drawn_;
+      if (d.full) ++frames_drawn_whole_;
+    };
 }
 
 App::~App() {
@@ -391,9 +405,14 @@ int App::run_realtime() {
   std::unique_ptr<StdinReader> reader;
   if (options_.console) reader = std::make_unique<StdinReader>(0);
   auto last = clock::now();
+  auto next_frame = last;
   double accumulated = 0;
   while (!console_->quit_requested() && !stop_signalled()) {
-    auto frame_start = clock::now();
+    // Asleep until the next frame is due; input wakes it at once.
+    const auto now0 = clock::now();
+    if (next_frame > now0)
+      backend_->wait_events(
+          std::chrono::duration_cast<std::chrono::microseconds>(next_frame - now0));
     if (!backend_->pump_events(runtime_)) break;
     while (reader && !console_->quit_requested()) {
       auto line = reader->poll();
@@ -412,10 +431,24 @@ int App::run_realtime() {
     }
     runtime_.frame(static_cast<float>(dt));
     const bool visible = backend_->visible();
-    if (visible && runtime_.scene()) backend_->present(*runtime_.scene());
-    // An idle game stays open all day: at most 60 frames a second whether or not the display
-    // waits for vsync, and ten while nothing is drawn (the fixed steps still catch up).
-    std::this_thread::sleep_until(frame_start + (visible ? kFrameInterval : kHiddenFrameInterval));
+    ++frames_judged_;
+    if (backend_->take_lost_frame()) watch_.invalidate();
+    // An idle game stays open all day: a frame is drawn and shown only when the scene looks
+    // different, at most 60 a second, and only the part that changed where the backend can.
+    if (visible && runtime_.scene()) {
+      const Damage d = watch_.look(*runtime_.scene());
+      if (d.full) {
+        backend_->present(*runtime_.scene());
+        ++frames_drawn_whole_;
+      } else if (d.any) {
+        backend_->present_part(*runtime_.scene(), d.rect);
+      }
+      if (d.any) ++frames_drawn_;
+    } else {
+      watch_.invalidate();  // drawn whole once it is seen again
+    }
+    next_frame = std::max(next_frame + (visible ? kFrameInterval : kHiddenFrameInterval),
+                          clock::now() - kFrameInterval);
   }
   return 0;
 }

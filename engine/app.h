@@ -17,6 +17,7 @@
 #include "engine/backend.h"
 #include "engine/console.h"
 #include "engine/prefs.h"
+#include "engine/redraw.h"
 #include "engine/runtime.h"
 #include "engine/sprites.h"
 
@@ -110,6 +111,9 @@ class App {
   // they end the loop wherever they land (SDL's own handlers never see them).
   int signal_fd_ = -1;
   bool stop_signalled_ = false;
+  // Frames are drawn only when the scene looks different; these count them.
+  SceneWatch watch_;
+  uint64_t frames_judged_ = 0, frames_drawn_ = 0, frames_drawn_whole_ = 0;
 };
 
 }  // namespace eng

@@ -128,10 +128,22 @@ Painter::Painter(SDL_Renderer* renderer, const SpriteCatalog* sprites)
 }
 
 Painter::~Painter() {
-  for (auto& [k, e] : texts_) SDL_DestroyTexture(e.tex);
-  for (auto& [k, e] : textures_) SDL_DestroyTexture(e.tex);
+  drop_textures();
   for (auto& [k, f] : fonts_) TTF_CloseFont(f);
   TTF_Quit();
+}
+
+void Painter::drop_textures() {
+  for (auto& [k, e] : texts_) SDL_DestroyTexture(e.tex);
+  for (auto& [k, e] : textures_) SDL_DestroyTexture(e.tex);
+  texts_.clear();
+  inputs_.clear();
+  textures_.clear();
+}
+
+void Painter::set_renderer(SDL_Renderer* renderer) {
+  drop_textures();
+  r_ = renderer;
 }
 
 TTF_Font* Painter::font(int px) {
@@ -149,7 +161,7 @@ Vec2 Painter::to_canvas(float px, float py) const {
   return {(px - ox_) / scale_ - cw_ / 2, ch_ / 2 - (py - oy_) / scale_};
 }
 
-void Painter::paint(const Scene& scene) {
+SDL_Rect Painter::paint(const Scene& scene, const CanvasRect* part) {
   ++frame_;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
@@ -176,18 +188,28 @@ void Painter::paint(const Scene& scene) {
   SDL_Rect canvas{static_cast<int>(ox_), static_cast<int>(oy_),
                   static_cast<int>(std::lround(cw_ * scale_)),
                   static_cast<int>(std::lround(ch_ * scale_))};
+  SDL_Rect area = canvas;
+  if (part) {
+    // Two pixels more on each side for the edges that smoothing spreads.
+    const Vec2 tl = view.apply({part->x0, part->y1}), br = view.apply({part->x1, part->y0});
+    SDL_Rect want{static_cast<int>(std::floor(tl.x)) - 2, static_cast<int>(std::floor(tl.y)) - 2, 0,
+                  0};
+    want.w = static_cast<int>(std::ceil(br.x)) + 2 - want.x;
+    want.h = static_cast<int>(std::ceil(br.y)) + 2 - want.y;
+    if (!SDL_IntersectRect(&canvas, &want, &area)) return SDL_Rect{0, 0, 0, 0};
+  }
   SDL_RenderSetClipRect(r_, nullptr);
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
   // Pixel fills are the cost of a software frame: clear only the bars the canvas leaves.
-  if (canvas.x > 0 || canvas.y > 0 || canvas.w < w || canvas.h < h) {
+  if (!part && (canvas.x > 0 || canvas.y > 0 || canvas.w < w || canvas.h < h)) {
     SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
     SDL_RenderClear(r_);
   }
   if (!covered) {
     SDL_SetRenderDrawColor(r_, 32, 34, 40, 255);
-    SDL_RenderFillRect(r_, &canvas);
+    SDL_RenderFillRect(r_, &area);
   }
-  SDL_RenderSetClipRect(r_, &canvas);
+  SDL_RenderSetClipRect(r_, &area);
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
 
   for (size_t i = first; i < items_.size(); ++i) {
@@ -208,6 +230,7 @@ void Painter::paint(const Scene& scene) {
   SDL_RenderSetClipRect(r_, nullptr);
   SDL_RenderFlush(r_);
   if (frame_ % 60 == 0) evict();
+  return part ? area : SDL_Rect{0, 0, w, h};
 }
 
 bool Painter::covers_canvas(const DrawItem& it, const Affine& view) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/pick.h"
+#include "engine/redraw.h"
 #include "engine/scene.h"
 #include "engine/sdl/font.h"
 #include "engine/sdl/rich_text.h"
@@ -32,7 +33,12 @@ class Painter {
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
-  void paint(const Scene& scene);
+  // Draws the whole scene, or with `part` (canvas units) only the pixels that part covers,
+  // leaving the rest of the target as the last paint left it. Returns the pixels drawn.
+  SDL_Rect paint(const Scene& scene, const CanvasRect* part = nullptr);
+  // Draws onto another renderer from now on (the window's surface was replaced); every
+  // texture is made again as it is needed, fonts are kept.
+  void set_renderer(SDL_Renderer* renderer);
   // Window pixels to canvas units, for the last painted output size.
   Vec2 to_canvas(float px, float py) const;
 
@@ -75,6 +81,7 @@ class Painter {
                             int& w, int& h);
   bool covers_canvas(const DrawItem& it, const Affine& view) const;
   void evict();
+  void drop_textures();
 
   SDL_Renderer* r_;
   const SpriteCatalog* sprites_;
