@@ -117,6 +117,21 @@ TEST_F(HeadlessClient, EndOfInputEndsTheClient) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// Frames are drawn only when something on screen changed: a static screen draws its first
+// frame and then none over many steps; a text change draws one.
+TEST_F(HeadlessClient, AStaticScreenDrawsNothingAndATextChangeDrawsOneFrame) {
+  EXPECT_EQ(cmd("step")["ok"], true);
+  EXPECT_EQ(cmd("frames"), json::parse(R"({"frames":1,"drawn":1,"drawn_whole":1})"));
+  EXPECT_EQ(cmd("step 500")["ok"], true);
+  EXPECT_EQ(cmd("frames"), json::parse(R"({"frames":501,"drawn":1,"drawn_whole":1})"));
+  EXPECT_EQ(cmd("type input:0 道友")["ok"], true);
+  EXPECT_EQ(cmd("step 100")["ok"], true);
+  json f = cmd("frames");
+  EXPECT_EQ(f["frames"], 601);
+  EXPECT_EQ(f["drawn"], 2);
+  EXPECT_EQ(f["drawn_whole"], 1) << "an input field's text is bounded by the field";
+}
+
 // SIGINT (Ctrl-C) and SIGTERM end the client cleanly, settings saved, wherever the signal
 // lands: it is read on the main thread even while that thread waits for console input.
 TEST_F(HeadlessClient, InterruptAndTerminateQuitCleanlyAndSave) {
