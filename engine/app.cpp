@@ -398,6 +398,8 @@ int App::run_headless() {
 namespace {
 constexpr std::chrono::microseconds kFrameInterval{16667};
 constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
+// Frames that only animate (a filling bar, a rising line) are drawn at most this often.
+constexpr std::chrono::microseconds kDrawInterval{33333};
 }  // namespace
 
 int App::run_realtime() {
@@ -406,6 +408,7 @@ int App::run_realtime() {
   if (options_.console) reader = std::make_unique<StdinReader>(0);
   auto last = clock::now();
   auto next_frame = last;
+  auto next_draw = last;
   double accumulated = 0;
   while (!console_->quit_requested() && !stop_signalled()) {
     // Asleep until the next frame is due; input wakes it at once.
@@ -434,9 +437,10 @@ int App::run_realtime() {
     ++frames_judged_;
     if (backend_->take_lost_frame()) watch_.invalidate();
     // An idle game stays open all day: a frame is drawn and shown only when the scene looks
-    // different, at most 60 a second, and only the part that changed where the backend can.
-    if (visible && runtime_.scene()) {
+    // different, at most 30 a second, and only the part that changed where the backend can.
+    if (visible && runtime_.scene() && clock::now() >= next_draw) {
       const Damage d = watch_.look(*runtime_.scene());
+      if (d.any) next_draw = std::max(next_draw + kDrawInterval, clock::now() - kDrawInterval);
       if (d.full) {
         backend_->present(*runtime_.scene());
         ++frames_drawn_whole_;
@@ -444,7 +448,7 @@ int App::run_realtime() {
         backend_->present_part(*runtime_.scene(), d.rect);
       }
       if (d.any) ++frames_drawn_;
-    } else {
+    } else if (!visible) {
       watch_.invalidate();  // drawn whole once it is seen again
     }
     next_frame = std::max(next_frame + (visible ? kFrameInterval : kHiddenFrameInterval),

@@ -59,6 +59,8 @@ Affine Affine::inverse() const {
 }
 
 Affine Affine::trs(Vec3 position, float rotation_deg, Vec3 scale) {
+  // Most widgets are not turned; the sine and cosine are the cost of a tree walk.
+  if (rotation_deg == 0) return {scale.x, 0, 0, scale.y, position.x, position.y};
   float r = rotation_deg * 3.14159265358979f / 180.f;
   float cs = std::cos(r), sn = std::sin(r);
   return {cs * scale.x, sn * scale.x, -sn * scale.y, cs * scale.y, position.x, position.y};

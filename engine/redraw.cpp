@@ -1,7 +1,7 @@
 #include "engine/redraw.h"
 
 #include <algorithm>
-#include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -47,6 +47,60 @@ struct Digest {
   }
 };
 
+// Code points of a UTF-8 text, and its line feeds.
+void count_text(std::string_view s, size_t& points, size_t& feeds) {
+  points = feeds = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++points;
+    if (c == '\n') ++feeds;
+  }
+}
+
+// Where a text may draw, in its local units: its rect, grown to what the text could fill at
+// most. A glyph is never wider than the font size nor a line taller than one and a half; tags
+// count as glyphs, which only makes the bound looser.
+LocalRect text_bounds(const Text& t, LocalRect r) {
+  if (t.text.empty()) return r;
+  size_t points = 0, feeds = 0;
+  count_text(t.text, points, feeds);
+  const float fs = static_cast<float>(std::max(t.font_size, 1));
+  const float bw = r.x1 - r.x0, bh = r.y1 - r.y0;
+  const float widest = static_cast<float>(points) * fs;
+  float lines = static_cast<float>(feeds + 1);
+  float w = std::max(bw, widest);
+  if (t.overflow != Overflow::Overflow && bw > 0) {
+    w = bw;
+    lines += std::ceil(widest / bw);  // every wrap starts a line
+  }
+  float h = std::max(bh, lines * fs * 1.5f * std::max(t.line_spacing, 1.0f));
+  if (t.overflow == Overflow::Truncate) h = bh;
+  LocalRect b = r;
+  if (t.halign == HAlign::Center) {
+    b.x0 = (r.x0 + r.x1 - w) / 2;
+    b.x1 = b.x0 + w;
+  } else if (t.halign == HAlign::Right) {
+    b.x0 = r.x1 - w;
+  } else {
+    b.x1 = r.x0 + w;
+  }
+  if (t.valign == VAlign::Middle) {
+    b.y0 = (r.y0 + r.y1 - h) / 2;
+    b.y1 = b.y0 + h;
+  } else if (t.valign == VAlign::Bottom) {
+    b.y1 = r.y0 + h;
+  } else {
+    b.y0 = r.y1 - h;
+  }
+  return b;
+}
+
+void grow(LocalRect& a, const LocalRect& b) {
+  a.x0 = std::min(a.x0, b.x0);
+  a.y0 = std::min(a.y0, b.y0);
+  a.x1 = std::max(a.x1, b.x1);
+  a.y1 = std::max(a.y1, b.y1);
+}
+
 }  // namespace
 
 Damage SceneWatch::look(const Scene& scene) {
@@ -57,16 +111,17 @@ Damage SceneWatch::look(const Scene& scene) {
     d.add(it.world);
     d.add(it.size);
     d.add(it.alpha);
-    bool bounded = true;
+    const LocalRect r = local_rect(*it.object, it.size);
+    LocalRect extent = r;
     for (const auto& c : it.object->components()) {
-      if (const auto* img = dynamic_cast<const Image*>(c.get())) {
+      if (const auto* img = Object::as<const Image>(c.get())) {
         d.add('i');
         d.text(img->sprite);
         d.color(img->color);
         d.add(img->fill_method);
         d.add(img->fill_origin);
         d.add(img->fill());
-      } else if (const auto* t = dynamic_cast<const Text*>(c.get())) {
+      } else if (const auto* t = Object::as<const Text>(c.get())) {
         d.add('t');
         d.text(t->text);
         d.color(t->color);
@@ -76,29 +131,28 @@ Damage SceneWatch::look(const Scene& scene) {
         d.add(t->overflow);
         d.add(t->line_spacing);
         d.add(t->rich);
-        // Wrapped or free text may run past its rect.
-        if (t->overflow != Overflow::Truncate && !t->text.empty()) bounded = false;
-      } else if (const auto* in = dynamic_cast<const InputField*>(c.get())) {
+        grow(extent, text_bounds(*t, r));
+      } else if (const auto* in = Object::as<const InputField>(c.get())) {
         d.add('n');
         d.text(in->text);
         d.text(in->placeholder);
-      } else if (const auto* bar = dynamic_cast<const ScrollBar*>(c.get())) {
+      } else if (const auto* bar = Object::as<const ScrollBar>(c.get())) {
         d.add('s');
         d.add(bar->value());
         d.add(bar->handle_size);
         d.add(bar->vertical);
       }
     }
-    const LocalRect r = local_rect(*it.object, it.size);
     CanvasRect b{1e30f, 1e30f, -1e30f, -1e30f};
-    for (Vec2 p : {Vec2{r.x0, r.y0}, Vec2{r.x1, r.y0}, Vec2{r.x0, r.y1}, Vec2{r.x1, r.y1}}) {
+    const LocalRect& e = extent;
+    for (Vec2 p : {Vec2{e.x0, e.y0}, Vec2{e.x1, e.y0}, Vec2{e.x0, e.y1}, Vec2{e.x1, e.y1}}) {
       const Vec2 q = it.world.apply(p);
       b.x0 = std::min(b.x0, q.x);
       b.y0 = std::min(b.y0, q.y);
       b.x1 = std::max(b.x1, q.x);
       b.y1 = std::max(b.y1, q.y);
     }
-    next_.push_back({it.object, d.h, b, bounded});
+    next_.push_back({it.object, d.h, b});
   }
 
   Damage out;
@@ -113,10 +167,6 @@ Damage SceneWatch::look(const Scene& scene) {
       }
       if (was.digest == now.digest) continue;
       out.any = true;
-      if (!was.bounded || !now.bounded) {
-        out.full = true;
-        break;
-      }
       out.rect.unite(was.bounds);
       out.rect.unite(now.bounds);
     }

@@ -24,7 +24,7 @@ struct CanvasRect {
 
 struct Damage {
   bool any = false;   // something changed since the last look
-  bool full = false;  // redraw everything (order changed, or a change not bounded by a rect)
+  bool full = false;  // redraw everything (first look, or objects came, went or moved in order)
   CanvasRect rect;    // otherwise: the part of the canvas to redraw
 };
 
@@ -39,8 +39,7 @@ class SceneWatch {
   struct Seen {
     const Object* object;
     uint64_t digest;
-    CanvasRect bounds;
-    bool bounded;  // nothing of it is drawn outside bounds
+    CanvasRect bounds;  // nothing of it is drawn outside
   };
   std::vector<DrawItem> items_;
   std::vector<Seen> seen_, next_;

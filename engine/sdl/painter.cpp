@@ -217,13 +217,13 @@ SDL_Rect Painter::paint(const Scene& scene, const CanvasRect* part) {
     if (it.alpha <= 0) continue;
     Affine m = view * it.world;
     for (auto& c : it.object->components()) {
-      if (auto* img = dynamic_cast<const Image*>(c.get()))
+      if (auto* img = Object::as<const Image>(c.get()))
         draw_image(*img, it, m);
-      else if (auto* t = dynamic_cast<const Text*>(c.get()))
+      else if (auto* t = Object::as<const Text>(c.get()))
         draw_text(*t, it, m);
-      else if (auto* in = dynamic_cast<const InputField*>(c.get()))
+      else if (auto* in = Object::as<const InputField>(c.get()))
         draw_input(*in, it, m);
-      else if (auto* bar = dynamic_cast<const ScrollBar*>(c.get()))
+      else if (auto* bar = Object::as<const ScrollBar>(c.get()))
         draw_handle(*bar, it, m);
     }
   }
@@ -237,7 +237,7 @@ bool Painter::covers_canvas(const DrawItem& it, const Affine& view) const {
   if (it.alpha < 1) return false;
   const Image* img = nullptr;
   for (auto& c : it.object->components())
-    if (auto* i = dynamic_cast<const Image*>(c.get())) {
+    if (auto* i = Object::as<const Image>(c.get())) {
       if (img) return false;
       img = i;
     }

@@ -55,8 +55,8 @@ TEST_F(SceneWatchTest, AStaticSceneDrawsOnceAndThenNothing) {
   EXPECT_TRUE(watch.look(scene).full);
 }
 
-// Each kind of change is seen once; a change bounded by its widget's rect asks for that part
-// only, one that may run past it (wrapped text) or changes the order asks for everything.
+// Each kind of change is seen once and asks for the part it covers; only a change of what is
+// drawn at all, or in what order, asks for everything.
 TEST_F(SceneWatchTest, EachChangeDrawsOneFrameOfTheRightExtent) {
   struct Case {
     const char* what;
@@ -81,7 +81,7 @@ TEST_F(SceneWatchTest, EachChangeDrawsOneFrameOfTheRightExtent) {
          label->color = {1, 1, 0, 1};
        },
        false},
-      {"wrapped text", [&] { log->text += "\n新的一行"; }, true},
+      {"wrapped text", [&] { log->text += "\n新的一行"; }, false},
       {"activity", [&] { bar_object->active = false; }, true},
       {"a new widget", [&] { scene.root().create_child("new")->add<Image>(); }, true},
   };
@@ -108,6 +108,22 @@ TEST_F(SceneWatchTest, AMovedWidgetDamagesWhereItWasAndWhereItIs) {
   EXPECT_FLOAT_EQ(d.rect.x1, 440);
   EXPECT_FLOAT_EQ(d.rect.y0, -13);
   EXPECT_FLOAT_EQ(d.rect.y1, 813);
+}
+
+// Wrapped text may run below its rect: the part redrawn reaches as far as the text could.
+TEST_F(SceneWatchTest, ATextsPartReachesAsFarAsItsLinesCould) {
+  Object* o = scene.root().create_child("lines");
+  o->rect.size_delta = {200, 40};
+  Text* t = o->add<Text>();
+  t->font_size = 20;
+  watch.look(scene);
+  t->text = "一\n二\n三\n四";  // four lines of at most 30 units each, hanging from the top
+  const Damage d = watch.look(scene);
+  ASSERT_FALSE(d.full);
+  EXPECT_LE(d.rect.y0, 20 - 4 * 20 * 1.5f + 1e-3f);
+  EXPECT_GE(d.rect.y1, 20);
+  EXPECT_LE(d.rect.x0, -100);
+  EXPECT_GE(d.rect.x1, 100);
 }
 
 }  // namespace
