@@ -399,7 +399,7 @@ namespace {
 constexpr std::chrono::microseconds kFrameInterval{16667};
 constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
 // Frames that only animate (a filling bar, a rising line) are drawn at most this often.
-constexpr std::chrono::microseconds kDrawInterval{33333};
+constexpr std::chrono::microseconds kDrawInterval{40000};
 }  // namespace
 
 int App::run_realtime() {
@@ -437,7 +437,7 @@ int App::run_realtime() {
     ++frames_judged_;
     if (backend_->take_lost_frame()) watch_.invalidate();
     // An idle game stays open all day: a frame is drawn and shown only when the scene looks
-    // different, at most 30 a second, and only the part that changed where the backend can.
+    // different, at most 25 a second, and only the part that changed where the backend can.
     if (visible && runtime_.scene() && clock::now() >= next_draw) {
       const Damage d = watch_.look(*runtime_.scene());
       if (d.any) next_draw = std::max(next_draw + kDrawInterval, clock::now() - kDrawInterval);
@@ -445,7 +445,7 @@ int App::run_realtime() {
         backend_->present(*runtime_.scene());
         ++frames_drawn_whole_;
       } else if (d.any) {
-        backend_->present_part(*runtime_.scene(), d.rect);
+        backend_->present_part(*runtime_.scene(), d.parts, watch_.order());
       }
       if (d.any) ++frames_drawn_;
     } else if (!visible) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/redraw.h"
 #include "engine/scene.h"
@@ -21,9 +22,12 @@ class Backend {
   virtual bool pump_events(Runtime& runtime) = 0;
   // Draws the whole scene and shows it.
   virtual void present(const Scene& scene) = 0;
-  // Draws and shows only what lies in `rect` (canvas units); a backend that cannot keep the
-  // rest of the last frame draws it all.
-  virtual void present_part(const Scene& scene, const CanvasRect& /*rect*/) { present(scene); }
+  // Draws and shows only what lies in `parts` (canvas units); a backend that cannot keep the
+  // rest of the last frame draws it all. `order` is the scene's drawing order as it stands.
+  virtual void present_part(const Scene& scene, const std::vector<CanvasRect>& /*parts*/,
+                            const std::vector<DrawItem>& /*order*/) {
+    present(scene);
+  }
   // True once after the output lost its content (uncovered, resized): the next frame is drawn
   // whole.
   virtual bool take_lost_frame() { return false; }

@@ -24,6 +24,39 @@ void CanvasRect::unite(const CanvasRect& o) {
 
 namespace {
 
+float area(const CanvasRect& r) {
+  return r.empty() ? 0 : (r.x1 - r.x0) * (r.y1 - r.y0);
+}
+
+CanvasRect united(CanvasRect a, const CanvasRect& b) {
+  a.unite(b);
+  return a;
+}
+
+}  // namespace
+
+void Damage::add(const CanvasRect& r) {
+  if (r.empty()) return;
+  rect.unite(r);
+  parts.push_back(r);
+  // Merge while two parts cost hardly more drawn together than apart.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < parts.size() && !merged; ++i)
+      for (size_t j = i + 1; j < parts.size() && !merged; ++j) {
+        const CanvasRect u = united(parts[i], parts[j]);
+        if (area(u) <= 1.25f * (area(parts[i]) + area(parts[j]))) {
+          parts[i] = u;
+          parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+      }
+  }
+  if (parts.size() > kMaxParts) parts.assign(1, rect);
+}
+
+namespace {
+
 // FNV-1a over the bytes of plain values, and std::hash for texts.
 struct Digest {
   uint64_t h = 1469598103934665603ull;
@@ -103,6 +136,14 @@ void grow(LocalRect& a, const LocalRect& b) {
 
 }  // namespace
 
+LocalRect drawn_extent(const DrawItem& item) {
+  const LocalRect r = local_rect(*item.object, item.size);
+  LocalRect extent = r;
+  for (const auto& c : item.object->components())
+    if (const auto* t = Object::as<const Text>(c.get())) grow(extent, text_bounds(*t, r));
+  return extent;
+}
+
 Damage SceneWatch::look(const Scene& scene) {
   drawing_order(scene, items_);
   next_.clear();
@@ -111,8 +152,6 @@ Damage SceneWatch::look(const Scene& scene) {
     d.add(it.world);
     d.add(it.size);
     d.add(it.alpha);
-    const LocalRect r = local_rect(*it.object, it.size);
-    LocalRect extent = r;
     for (const auto& c : it.object->components()) {
       if (const auto* img = Object::as<const Image>(c.get())) {
         d.add('i');
@@ -131,7 +170,6 @@ Damage SceneWatch::look(const Scene& scene) {
         d.add(t->overflow);
         d.add(t->line_spacing);
         d.add(t->rich);
-        grow(extent, text_bounds(*t, r));
       } else if (const auto* in = Object::as<const InputField>(c.get())) {
         d.add('n');
         d.text(in->text);
@@ -144,7 +182,7 @@ Damage SceneWatch::look(const Scene& scene) {
       }
     }
     CanvasRect b{1e30f, 1e30f, -1e30f, -1e30f};
-    const LocalRect& e = extent;
+    const LocalRect e = drawn_extent(it);
     for (Vec2 p : {Vec2{e.x0, e.y0}, Vec2{e.x1, e.y0}, Vec2{e.x0, e.y1}, Vec2{e.x1, e.y1}}) {
       const Vec2 q = it.world.apply(p);
       b.x0 = std::min(b.x0, q.x);
@@ -167,8 +205,8 @@ Damage SceneWatch::look(const Scene& scene) {
       }
       if (was.digest == now.digest) continue;
       out.any = true;
-      out.rect.unite(was.bounds);
-      out.rect.unite(now.bounds);
+      out.add(was.bounds);
+      out.add(now.bounds);
     }
   }
   seen_.swap(next_);

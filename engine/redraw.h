@@ -23,10 +23,19 @@ struct CanvasRect {
 };
 
 struct Damage {
+  static constexpr size_t kMaxParts = 4;
   bool any = false;   // something changed since the last look
   bool full = false;  // redraw everything (first look, or objects came, went or moved in order)
-  CanvasRect rect;    // otherwise: the part of the canvas to redraw
+  CanvasRect rect;    // otherwise: the part of the canvas to redraw, all of it
+  // ... as at most kMaxParts rects, so that a bar at the top and a figure in the middle do not
+  // redraw everything between them.
+  std::vector<CanvasRect> parts;
+  void add(const CanvasRect& r);
 };
+
+// Where an object may draw, in its local units: its rect, grown for a text to what its lines
+// could fill at most.
+LocalRect drawn_extent(const DrawItem& item);
 
 class SceneWatch {
  public:
@@ -34,6 +43,8 @@ class SceneWatch {
   Damage look(const Scene& scene);
   // The next look reports a full redraw (a window uncovered, resized, a new renderer).
   void invalidate() { valid_ = false; }
+  // The drawing order the last look saw, for the painter not to walk the tree again.
+  const std::vector<DrawItem>& order() const { return items_; }
 
  private:
   struct Seen {

@@ -181,11 +181,13 @@ class WindowBackend : public eng::Backend {
       SDL_RenderPresent(renderer_);
   }
 
-  void present_part(const eng::Scene& scene, const eng::CanvasRect& rect) override {
+  void present_part(const eng::Scene& scene, const std::vector<eng::CanvasRect>& parts,
+                    const std::vector<eng::DrawItem>& order) override {
     // Only the window's own surface keeps the last frame; a renderer's back buffer does not.
     if (path_ != RenderPath::Framebuffer || surface_stale_) return present(scene);
-    const SDL_Rect area = painter_->paint(scene, &rect);
-    if (area.w > 0 && area.h > 0) SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    const std::vector<SDL_Rect>& areas = painter_->paint_parts(scene, parts, &order);
+    if (!areas.empty())
+      SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
   }
 
   bool visible() const override {
