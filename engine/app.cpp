@@ -279,6 +279,10 @@ AppConfig load_config(const fs::path& file, bool must_exist,
     } else if (key == "log_level") {
       if (!v.IsScalar() || !parse_log_level(v.Scalar(), c.log_level))
         fail(v, "log_level must be debug, info, warn, error or off");
+    } else if (key == "login_provider" || key == "ad_provider") {
+      std::string& out = key == "login_provider" ? c.login_provider : c.ad_provider;
+      text(out);
+      if (out != "none" && out != "scripted") fail(v, key + " must be none or scripted");
     } else {
       warn(name + ":" + std::to_string(it->first.Mark().line + 1) + ": unknown setting '" + key +
            "' ignored");

@@ -31,8 +31,12 @@ struct AppConfig {
   std::string login_client_id;
   std::string ad_app_id;
   std::string ad_slot_id;
-  bool denglu = false;                  // entry scene: use the account login
-  bool shiming = false;                 // entry scene: run the real-name check after it
+  bool denglu = false;   // entry scene: use the account login
+  bool shiming = false;  // entry scene: run the real-name check after it
+  // What stands in for the login (and compliance) service and the ad service: "none" or
+  // "scripted" (driven from the console).
+  std::string login_provider = "none";
+  std::string ad_provider = "none";
   LogLevel log_level = LogLevel::Info;  // what reaches stderr
 };
 

@@ -28,6 +28,8 @@ struct Outbound {
   ConnId except = 0;
 };
 
+class Routes;
+
 struct GameOptions {
   // Test and benchmark setting: no cultivation pace check and a looser flood guard.
   bool fast = false;
@@ -72,32 +74,29 @@ class Game {
   const PlayerData* find_player(std::int64_t id) const;
   const PlayerData* find_player_by_tapid(std::string_view tapid) const;
 
- private:
+  // --- For the domain units of the game (server/game/*.cpp); see session.h and routes.h.
   struct Player;
   struct Conn;
+  const Clock& clock() const { return clock_; }
+  const GameOptions& options() const { return options_; }
+  void mark_dirty(Player& p, unsigned parts);
+  // Ignores a request, logging why (the first few in full, then sparingly).
+  void reject(Conn& c, std::string_view keyword, std::string_view reason);
+  Player* find_by_name(std::string_view name);
+  Player* find_live_player(std::int64_t id);
+  // Gives the player a new name; the caller checked that it is free.
+  void set_name(Player& p, std::string name);
+  // Calls f(Player&) for every player, online or not.
+  template <typename F>
+  void for_each_player(F&& f) {
+    for (auto& [id, p] : players_) f(*p);
+  }
+
+ private:
   using Fields = std::vector<std::string_view>;
 
   void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
   void end_session(Conn& c);
-  void reject(Conn& c, std::string_view keyword, std::string_view reason);
-
-  void on_xiulian(Conn& c, Player& p, std::vector<Outbound>& out);
-  void on_lixian(Conn& c, Player& p, std::vector<Outbound>& out);
-  void on_zhuxian(Player& p, std::vector<Outbound>& out);
-  void on_change_name(Conn& c, Player& p, const Fields& f, std::vector<Outbound>& out);
-  void on_touxiang(Conn& c, Player& p, const Fields& f, std::vector<Outbound>& out);
-  void on_chat(Conn& c, Player& p, const Fields& f, std::vector<Outbound>& out);
-
-  void send_inventory(const Player& p, std::vector<Outbound>& out) const;
-  void send_equipment(const Player& p, std::vector<Outbound>& out) const;
-  void send_skills(const Player& p, std::vector<Outbound>& out) const;
-  void send_skins(const Player& p, std::vector<Outbound>& out) const;
-  void send_quest(const Player& p, std::vector<Outbound>& out) const;
-  void check_quests(Player& p, std::vector<Outbound>& out);
-  void add_item(Player& p, std::int32_t wid, std::int32_t level, std::int32_t amount,
-                std::vector<Outbound>& out);
-  void cultivate(Player& p, std::int64_t gain, std::vector<Outbound>& out);
-  void mark_dirty(Player& p, unsigned parts);
   Player& create_player(std::string_view tapid);
 
   const Clock& clock_;
@@ -109,6 +108,7 @@ class Game {
   std::vector<ConnId> session_conns_;
   std::vector<Player*> dirty_;
   std::int64_t next_player_id_ = 1;
+  std::unique_ptr<Routes> routes_;
 };
 
 }  // namespace xxs

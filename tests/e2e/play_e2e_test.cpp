@@ -155,6 +155,11 @@ class Client {
     return j;
   }
   json state() { return cmd("state"); }
+  // The locally made account identifier: kept in the store; `state` only says there is one.
+  std::string tapid() {
+    EXPECT_EQ(state()["globle"]["tapid_set"], true);
+    return cmd("prefs")["texts"].value("tapid", "");
+  }
 
   // Pumps until `done(state)` holds; false when it never does.
   template <class Pred>
@@ -245,11 +250,11 @@ TEST_F(PlayE2e, LogsInCultivatesTwiceAndShowsTheMainScreen) {
 
   json s = client.state();
   const json& g = s["globle"];
-  const std::string tapid = g["tapid"];
+  const std::string tapid = client.tapid();
   EXPECT_TRUE(tapid.size() == 8 && tapid[0] != '0' &&
               tapid.find_first_not_of("0123456789") == std::string::npos)
       << tapid;
-  EXPECT_EQ(client.cmd("prefs")["texts"]["tapid"], tapid);
+  EXPECT_FALSE(g.contains("tapid"));
   const std::string id = g["id"];
   EXPECT_EQ(g["username"], "修士" + id);
   EXPECT_EQ(g["level"], 1);
@@ -307,11 +312,13 @@ TEST_F(PlayE2e, LogsInCultivatesTwiceAndShowsTheMainScreen) {
 
 TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
   json first;
+  std::string first_tapid;
   {
     Client client(tmp, server.port());
     client.log_in();
     if (HasFatalFailure()) return;
     first = client.cycle();
+    first_tapid = client.tapid();
     auto status = client.quit();
     ASSERT_TRUE(status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -327,7 +334,7 @@ TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
   if (HasFatalFailure()) return;
   json again = client.state();
   const std::string id = first["globle"]["id"];
-  EXPECT_EQ(again["globle"]["tapid"], first["globle"]["tapid"]);
+  EXPECT_EQ(client.tapid(), first_tapid);
   EXPECT_EQ(again["globle"]["id"], id);
   EXPECT_EQ(again["globle"]["username"], first["globle"]["username"]);
   EXPECT_GE(Client::progress(again), Client::progress(first));
@@ -337,7 +344,7 @@ TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
   status = client.quit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  expect_no_secrets_in_logs(first["globle"]["tapid"]);
+  expect_no_secrets_in_logs(first_tapid);
 }
 
 TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
@@ -374,13 +381,16 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
 
   s = client.cycle();
   EXPECT_EQ(s["zhuye"]["list_str_lt"].size(), lines + 1);
-  EXPECT_GT(Client::progress(s), at_reconnect);
+  // The crash may have cost the server its last unsaved cycle, which the client's mirror still
+  // shows, so the new cycle need not pass it.
+  EXPECT_GE(Client::progress(s), at_reconnect);
   EXPECT_EQ(s["globle"]["id"], id);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  const std::string tapid = client.tapid();
   status = client.quit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  expect_no_secrets_in_logs(s["globle"]["tapid"]);
+  expect_no_secrets_in_logs(tapid);
 }
 
 // Two clients on one data directory: the second says the directory is taken and never writes
@@ -389,7 +399,7 @@ TEST_F(PlayE2e, TwoClientsOnOneDataDirectoryKeepTheAccount) {
   Client first(tmp, server.port());
   first.log_in();
   if (HasFatalFailure()) return;
-  const std::string tapid = first.state()["globle"]["tapid"];
+  const std::string tapid = first.tapid();
   const std::string store = read_file(tmp / "data" / "prefs.txt");
   ASSERT_NE(store.find(tapid), std::string::npos);
   {
@@ -455,6 +465,7 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
   })) << "never logged in";
   s = client.state();
   const std::string id = s["globle"]["id"];
+  const std::string tapid = client.tapid();
   EXPECT_EQ(count(server.log(), "login player " + id + " (new account)"), 1u);
   EXPECT_EQ(count(server.log(), "login2"), 0u);
   EXPECT_EQ(server.log().find("离线的名字"), std::string::npos) << "an offline request was sent";
@@ -466,7 +477,7 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
   auto status = client.quit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  expect_no_secrets_in_logs(s["globle"]["tapid"]);
+  expect_no_secrets_in_logs(tapid);
 }
 
 // Chat between the headless client and a second player on a raw connection. The client has no
@@ -476,7 +487,7 @@ TEST_F(PlayE2e, TwoPlayersChat) {
   Client client(tmp, server.port());
   client.log_in();
   if (HasFatalFailure()) return;
-  const std::string tapid = client.state()["globle"]["tapid"];
+  const std::string tapid = client.tapid();
 
   constexpr int kWaitMs = 120000;
   const std::string peer_tapid = "e2e-chat-peer";

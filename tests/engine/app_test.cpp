@@ -99,7 +99,7 @@ TEST(AppConfigFile, ReadsSettingsWarnsOnUnknownAndRejectsBadValues) {
 
   std::ofstream(file) << "# settings\nserver_address: 192.168.1.5\nserver_port: 9000\n"
                          "contact: \"QQ群 12345\"\nad_app_id: app\ndenglu: true\ncolour: red\n"
-                         "log_level: debug\n";
+                         "login_provider: scripted\nlog_level: debug\n";
   auto c = eng::load_config(file, true, warn);
   EXPECT_EQ(c.server_address, "192.168.1.5");
   EXPECT_EQ(c.server_port, 9000);
@@ -107,13 +107,16 @@ TEST(AppConfigFile, ReadsSettingsWarnsOnUnknownAndRejectsBadValues) {
   EXPECT_EQ(c.ad_app_id, "app");
   EXPECT_TRUE(c.denglu);
   EXPECT_FALSE(c.shiming);
+  EXPECT_EQ(c.login_provider, "scripted");
+  EXPECT_EQ(c.ad_provider, "none");
   EXPECT_EQ(c.log_level, eng::LogLevel::Debug);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("config.yaml:7: unknown setting 'colour'"), std::string::npos);
 
   for (const char* text :
        {"server_port: 70000\n", "denglu: yes\n", "contact: [a]\n", "server_address: \"a;b\"\n",
-        "- a list\n", "key: [unclosed\n", "log_level: loud\n"}) {
+        "- a list\n", "key: [unclosed\n", "ad_provider: real\n", "login_provider: [none]\n",
+        "log_level: loud\n"}) {
     SCOPED_TRACE(text);
     std::ofstream(file) << text;
     try {

@@ -1,0 +1,135 @@
+#include "game/cultivation.h"
+
+#include <algorithm>
+
+#include "game/inventory.h"
+#include "game/routes.h"
+#include "game/rules.h"
+#include "util/log.h"
+
+namespace xxs {
+
+void send_quest(const Game::Player& p, std::vector<Outbound>& out) {
+  const auto& line = rules::quest_line();
+  const auto step = static_cast<std::size_t>(std::max(0, p.data.quest_step));
+  if (step >= line.size()) {
+    out.push_back({p.conn, (Msg("zhuxian") << "主线已完成"
+                                           << "更多主线任务敬请期待"
+                                           << "完成")
+                               .s});
+    return;
+  }
+  const auto& q = line[step];
+  const std::string progress =
+      std::to_string(rules::quest_progress(q, p.data)) + "/" + std::to_string(q.target);
+  out.push_back({p.conn, (Msg("zhuxian") << q.title << q.description << progress).s});
+}
+
+void check_quests(Game& g, Game::Player& p, std::vector<Outbound>& out) {
+  const auto& line = rules::quest_line();
+  bool advanced = false;
+  while (p.data.quest_step >= 0 && static_cast<std::size_t>(p.data.quest_step) < line.size()) {
+    const auto& q = line[static_cast<std::size_t>(p.data.quest_step)];
+    if (rules::quest_progress(q, p.data) < q.target) break;
+    std::string note = "完成主线【" + std::string(q.title) + "】,获得";
+    if (q.reward_stones > 0) {
+      add_item(g, p, 0, 0, q.reward_stones, out);
+      note += "灵石X" + std::to_string(q.reward_stones);
+    }
+    if (q.reward_iron > 0) {
+      add_item(g, p, 1, 0, q.reward_iron, out);
+      note += " 玄铁X" + std::to_string(q.reward_iron);
+    }
+    out.push_back({p.conn, xinxi(note)});
+    ++p.data.quest_step;
+    g.mark_dirty(p, kDirtyCore);
+    advanced = true;
+  }
+  if (advanced) send_quest(p, out);
+}
+
+void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out) {
+  const std::int32_t before = p.data.level;
+  rules::add_cultivation(p.data, gain);
+  if (p.data.level != before) {
+    out.push_back({p.conn, (Msg("jingjie") << p.data.level).s});
+    p.bottleneck_told = false;
+    LOG_DEBUG("player ", p.data.id, ": level ", before, " -> ", p.data.level);
+  }
+  if (rules::at_cap(p.data) && !p.bottleneck_told) {
+    p.bottleneck_told = true;
+    out.push_back(
+        {p.conn,
+         xinxi(p.data.level >= rules::kMaxLevel ? "修为已至圆满" : "修为已达瓶颈,需渡劫方可突破")});
+  }
+  g.mark_dirty(p, kDirtyCore);
+}
+
+namespace {
+
+void on_xiulian(Request& r) {
+  Game::Player& p = r.player;
+  const std::int64_t now = r.game.clock().now_ms();
+  const std::int64_t min_gap = r.game.options().fast ? 0 : rules::kCycleMinMs;
+  const std::int64_t since = now - p.last_cycle_ms;
+  // A negative gap is a clock stepped back, not an early request: credit it and go on from now.
+  if (since >= 0 && since < min_gap) {
+    // Too early for a cycle: nothing gained; "bushi" re-arms the client's timer.
+    LOG_DEBUG("player ", p.data.id, ": cycle ", since, " ms after the last, early");
+    r.reply("bushi");
+    return;
+  }
+  p.last_cycle_ms = now;
+  p.data.last_seen_ms = now;
+  ++p.data.cycles;
+  const rules::Speed s = rules::speed(p.data);
+  const std::int64_t gain = s.gain();
+  cultivate(r.game, p, gain, r.out);
+  r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
+  check_quests(r.game, p, r.out);
+}
+
+void on_lixian(Request& r) {
+  Game::Player& p = r.player;
+  Game::Conn& c = r.conn;
+  std::int64_t seconds = c.offline_ms < 0 ? 0 : c.offline_ms / 1000;
+  c.offline_ms = -1;  // granted once per login
+  seconds = std::min(seconds, rules::kOfflineCapSeconds);
+  if (seconds < rules::kOfflineMinSeconds) seconds = 0;
+  const std::int64_t cycles = rules::offline_whole_cycles(seconds);
+  const std::int32_t before = p.data.level;
+  const std::int64_t jy_before = p.data.jy;
+  for (std::int64_t i = 0; i < cycles; ++i) {
+    rules::add_cultivation(p.data, rules::speed(p.data).gain());
+    if (rules::at_cap(p.data)) break;  // the rest of the absence adds nothing
+  }
+  // What the player actually took in: a bottleneck keeps the excess out of the reply.
+  std::int64_t gained = p.data.jy - jy_before;
+  for (std::int32_t l = before; l < p.data.level; ++l) gained += rules::need_jy(l);
+  if (cycles > 0) r.game.mark_dirty(p, kDirtyCore);
+  r.reply(
+      (Msg("lixian") << 0 << 0 << 0 << 0 << rules::offline_cycles_text(seconds) << gained << 0 << 0)
+          .s);
+  if (p.data.level != before) r.reply((Msg("jingjie") << p.data.level).s);
+  if (cycles > 0) {
+    LOG_INFO("player ", p.data.id, ": offline ", seconds, " s, ", cycles, " cycles, +", gained,
+             " (level ", before, " -> ", p.data.level, ", jy ", jy_before, " -> ", p.data.jy, ")");
+    check_quests(r.game, p, r.out);
+  }
+}
+
+void on_zhuxian(Request& r) {
+  const std::int32_t before = r.data().quest_step;
+  check_quests(r.game, r.player, r.out);  // sends the quest itself when a step was completed
+  if (r.data().quest_step == before) send_quest(r.player, r.out);
+}
+
+}  // namespace
+
+void register_cultivation(Routes& r) {
+  r.add("xiulian", on_xiulian);
+  r.add("lixian", on_lixian);
+  r.add("zhuxian", on_zhuxian);
+}
+
+}  // namespace xxs

@@ -1,0 +1,17 @@
+// Cultivation cycles, offline gains and the main quest.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/session.h"
+
+namespace xxs {
+
+// Adds cultivation, sending "jingjie" on a level-up and the bottleneck notice once.
+void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out);
+// Completes every quest step the player has reached, paying its reward.
+void check_quests(Game& g, Game::Player& p, std::vector<Outbound>& out);
+void send_quest(const Game::Player& p, std::vector<Outbound>& out);
+
+}  // namespace xxs

@@ -1,0 +1,24 @@
+#include "game/routes.h"
+
+#include <stdexcept>
+
+namespace xxs {
+
+void Routes::add(std::string_view keyword, RequestHandler h) {
+  if (!table_.emplace(std::string(keyword), h).second)
+    throw std::logic_error("request keyword registered twice: " + std::string(keyword));
+}
+
+RequestHandler Routes::find(std::string_view keyword) const {
+  auto it = table_.find(std::string(keyword));
+  return it == table_.end() ? nullptr : it->second;
+}
+
+void register_domains(Routes& r) {
+  register_account(r);
+  register_cultivation(r);
+  register_chat(r);
+  register_inventory(r);
+}
+
+}  // namespace xxs

@@ -1,0 +1,51 @@
+// Requests after the session check: each domain unit of the game registers the keywords it
+// answers. A keyword has one handler.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "game/session.h"
+
+namespace xxs {
+
+// One authenticated request: the fields (keyword first, credential and player id last), the
+// session it came on and where its replies go.
+struct Request {
+  Game& game;
+  Game::Conn& conn;
+  Game::Player& player;
+  const std::vector<std::string_view>& f;
+  std::vector<Outbound>& out;
+
+  PlayerData& data() { return player.data; }
+  // The request's own fields, between the keyword and the credential.
+  std::size_t own_fields() const { return f.size() - 3; }
+  void reply(std::string text) { out.push_back({conn.id, std::move(text)}); }
+  void notice(std::string_view text) { reply(xinxi(text)); }
+  // Ignores the request, logging why (sparingly).
+  void reject(std::string_view reason) { game.reject(conn, f[0], reason); }
+};
+
+using RequestHandler = void (*)(Request&);
+
+class Routes {
+ public:
+  // Throws std::logic_error when the keyword has a handler already.
+  void add(std::string_view keyword, RequestHandler h);
+  RequestHandler find(std::string_view keyword) const;
+
+ private:
+  std::unordered_map<std::string, RequestHandler> table_;
+};
+
+// The domains; routes.cpp lists them.
+void register_domains(Routes& r);
+void register_account(Routes& r);
+void register_cultivation(Routes& r);
+void register_chat(Routes& r);
+void register_inventory(Routes& r);
+
+}  // namespace xxs

@@ -1,0 +1,36 @@
+// The live state behind a session, shared by the domain units of the game: a player as the game
+// holds it (stored data plus what only lives while the server runs) and a connection.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "game/game.h"
+#include "game/message.h"
+
+namespace xxs {
+
+struct Game::Player {
+  PlayerData data;
+  std::string id_text;
+  unsigned dirty = 0;
+  bool queued = false;
+  ConnId conn = 0;  // the connection holding this player's session, 0 when offline
+  std::int64_t last_cycle_ms = std::numeric_limits<std::int64_t>::min();
+  TokenBucket chat;
+  bool bottleneck_told = false;
+};
+
+struct Game::Conn {
+  ConnId id = 0;
+  Player* player = nullptr;  // set while the connection holds a session
+  std::string credential;
+  std::size_t session_index = 0;  // position in session_conns_
+  std::int64_t offline_ms = -1;   // absence measured at "login", until "lixian" takes it
+  TokenBucket requests;
+  std::uint64_t rejected = 0;
+  std::uint64_t flooded = 0;
+};
+
+}  // namespace xxs
