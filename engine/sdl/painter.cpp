@@ -163,6 +163,13 @@ Vec2 Painter::to_canvas(float px, float py) const {
 
 void Painter::prepare(const Scene& scene, const std::vector<DrawItem>* order) {
   ++frame_;
+  // One face per pixel size: a window resized again and again would open ever more. No font
+  // is held from one paint to the next, so they can all go and be opened again as needed.
+  constexpr size_t kMaxFonts = 24;
+  if (fonts_.size() > kMaxFonts) {
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+  }
   SDL_GetRendererOutputSize(r_, &out_w_, &out_h_);
   Vec2 cs = scene.root().rect.size_delta;
   cw_ = cs.x > 0 ? cs.x : 1080;

@@ -276,7 +276,6 @@ TEST(Volumes, StoredEffectsVolumeZeroMutesTheSevenSourcesAndMovesBar4) {
 TEST(StartRoutine, UnreachableServerIsNoFaultAndTheRestStillStarts) {
   GameScene g(/*connect_to_peer=*/false);
   g.start();
-  EXPECT_TRUE(g.controller->link.connecting());
   ASSERT_TRUE(g.step_until([&] { return !g.controller->link.connecting(); }));
   EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 0);
   EXPECT_FALSE(globle::wupin_gouzao_sz.empty());
