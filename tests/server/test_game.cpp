@@ -627,10 +627,12 @@ TEST_F(GameTest, GarbageNeverTouchesAnotherPlayer) {
   const PlayerData b0 = player(b);
   std::mt19937 rng(12345);
   const std::vector<std::string> kws = {
-      "xiulian", "login",   "login2",  "change_name", "lt_send", "touxiang_xz", "lixian",
-      "zhuxian", "getwuqi", "getpifu", "qiandao",     "",        "x",           "getjineng"};
+      "xiulian", "login",        "login2",   "change_name", "lt_send", "touxiang_xz",
+      "lixian",  "zhuxian",      "getwuqi",  "getpifu",     "qiandao", "",
+      "x",       "getjineng",    "shiyong",  "xilian",      "tunshi",  "dele_tunshi",
+      "dazao",   "suoding_send", "chuan_xie"};
   auto random_field = [&]() -> std::string {
-    switch (rng() % 9) {
+    switch (rng() % 10) {
       case 0:
         return "";
       case 1:
@@ -650,6 +652,8 @@ TEST_F(GameTest, GarbageNeverTouchesAnotherPlayer) {
         for (unsigned i = rng() % 20; i > 0; --i) s.push_back(static_cast<char>(rng() % 256));
         return s;
       }
+      case 8:
+        return std::to_string(rng() % 12);  // ids and indices the player may hold
       default:
         return "99999999999999999999999";
     }
