@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,12 +141,13 @@ class zhuye : public eng::Behaviour {
   int32_t fabao_int = 0, fabao_level = 0;
   int32_t xianlv_int = 0;
 
-  // Requests whose reply names no piece or skin act on the one they were sent for: each keeps
-  // what it was sent for, oldest first, and its reply takes the front.
-  std::deque<int32_t> sent_wuqi_chushou, sent_dazao_zhuansheng;
-  std::deque<int32_t> sent_fenjie_pifu, sent_pifu_chuanxie;
-  std::deque<std::pair<int32_t, std::string>> sent_pifu_cname;  // skin id, name sent
-  std::deque<std::pair<int32_t, int32_t>> sent_tunshi;          // devourer id, victim id
+  // Requests whose reply names no piece or skin act on the one the latest such request was
+  // sent for. Only the latest: a refused request gets a notice instead of its reply, so an
+  // older one may never be answered.
+  std::optional<int32_t> sent_wuqi_chushou, sent_dazao_zhuansheng;
+  std::optional<int32_t> sent_fenjie_pifu, sent_pifu_chuanxie;
+  std::optional<std::pair<int32_t, std::string>> sent_pifu_cname;  // skin id, name sent
+  std::optional<std::pair<int32_t, int32_t>> sent_tunshi;          // devourer id, victim id
 
   // --- Text tables.
   static inline const std::array<std::string_view, 11> sztotxt = {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/dispatch.h"
 #include "core/zhuye.h"
@@ -184,14 +185,10 @@ void on_chuan_xie(zhuye& z, const data::Fields& f) {
   Veil_dis(&z.button(16), 0);
 }
 
-// The id a request was sent for, oldest first; nothing when no such request is outstanding.
-std::optional<int32_t> take_sent(zhuye& z, std::deque<int32_t>& sent, const char* what) {
-  if (sent.empty()) {
-    feature::warn(z, std::string(what) + " reply without a request; ignored");
-    return std::nullopt;
-  }
-  const int32_t id = sent.front();
-  sent.pop_front();
+// The id the latest request was sent for; nothing when no such request is outstanding.
+std::optional<int32_t> take_sent(zhuye& z, std::optional<int32_t>& sent, const char* what) {
+  const std::optional<int32_t> id = std::exchange(sent, std::nullopt);
+  if (!id) feature::warn(z, std::string(what) + " reply without a request; ignored");
   return id;
 }
 
@@ -229,11 +226,11 @@ std::optional<dialog::Prepared> case_sell(zhuye& z) {
   return p;
 }
 
-void send_for_piece(zhuye& z, const char* keyword, std::deque<int32_t>* sent) {
+void send_for_piece(zhuye& z, const char* keyword, std::optional<int32_t>* sent) {
   const wuqi* sel = selected_piece(z);
   if (!sel) return;
   const int32_t id = sel->id;
-  if (feature::send_tracked(z, keyword, {std::to_string(id)}) && sent) sent->push_back(id);
+  if (feature::send_tracked(z, keyword, {std::to_string(id)}) && sent) *sent = id;
 }
 
 }  // namespace
@@ -313,7 +310,7 @@ void dazao_zhuansheng(zhuye& z) {
 
 void wuqi_chushou(zhuye& z, int32_t piece_id) {
   if (feature::send_tracked(z, "wuqi_chushou", {std::to_string(piece_id)}))
-    z.sent_wuqi_chushou.push_back(piece_id);
+    z.sent_wuqi_chushou = piece_id;
 }
 
 }  // namespace equipment

@@ -122,23 +122,21 @@ std::optional<dialog::Prepared> case_item_action(zhuye& z) {
   return p;
 }
 
-// Case 1: forge equipment from a blueprint; the lines show the quantity the request carries.
+// Case 1: forge one piece from a blueprint. The server makes one piece per request, so the
+// dialog shows one and the request carries one, whatever the slider says.
 std::optional<dialog::Prepared> case_forge(zhuye& z) {
   const wupin* sel = selected_stack(z);
   if (!sel) return std::nullopt;
   const wupin stack = *sel;
-  const int32_t quantity = z.wp_zsz_int;
-  const std::string q = std::to_string(quantity);
   const std::string id = std::to_string(stack.id);
   const char* kind = stack.wid == 2 ? "杖" : stack.wid == 17 ? "甲" : "剑";
   dialog::Prepared p;
   p.hide_item_panel = true;
-  p.title = "锻造装备 X " + q;
-  p.description = std::string("锻造后,会获得装备:[") + kind + "*" +
-                  feature::tier_name(z, stack.level) + " X" + q + "]";
-  p.detail =
-      "锻造此数量装备会消耗玄铁:" + std::to_string(int64_t{stack.level} * 100 * int64_t{quantity});
-  p.send = [id, q](zhuye& zz) { zz.send_request("wuqi_duanzao", {id, q}); };
+  p.title = "锻造装备 X 1";
+  p.description =
+      std::string("锻造后,会获得装备:[") + kind + "*" + feature::tier_name(z, stack.level) + " X1]";
+  p.detail = "锻造此数量装备会消耗玄铁:" + std::to_string(int64_t{stack.level} * 100);
+  p.send = [id](zhuye& zz) { zz.send_request("wuqi_duanzao", {id, "1"}); };
   return p;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "core/dispatch.h"
 #include "core/zhuye.h"
@@ -108,15 +109,12 @@ void on_shuaxin_pf(zhuye& z, const data::Fields& f) {
   if (pifu* s = skin_for_reply(z, "shuaxin_pf")) draw_detail(z, *s, v);
 }
 
+// What the latest request was sent for; nothing when no such request is outstanding.
 template <class T>
-std::optional<T> take_sent(zhuye& z, std::deque<T>& sent, const char* what) {
-  if (sent.empty()) {
-    feature::warn(z, std::string(what) + " reply without a request; ignored");
-    return std::nullopt;
-  }
-  T front = std::move(sent.front());
-  sent.pop_front();
-  return front;
+std::optional<T> take_sent(zhuye& z, std::optional<T>& sent, const char* what) {
+  std::optional<T> v = std::exchange(sent, std::nullopt);
+  if (!v) feature::warn(z, std::string(what) + " reply without a request; ignored");
+  return v;
 }
 
 void on_tunshi(zhuye& z, const data::Fields& f) {
@@ -373,8 +371,7 @@ void pifu_chuanxie(zhuye& z) {
   const pifu* s = open_skin(z);
   if (!s) return;
   const int32_t id = s->id;
-  if (feature::send_tracked(z, "pifu_chuanxie", {std::to_string(id)}))
-    z.sent_pifu_chuanxie.push_back(id);
+  if (feature::send_tracked(z, "pifu_chuanxie", {std::to_string(id)})) z.sent_pifu_chuanxie = id;
 }
 
 void pifu_cname(zhuye& z) {
@@ -388,7 +385,7 @@ void pifu_cname(zhuye& z) {
   if (!s) return;
   const int32_t id = s->id;
   if (feature::send_tracked(z, "pifu_cname", {std::to_string(id), name}))
-    z.sent_pifu_cname.emplace_back(id, name);
+    z.sent_pifu_cname.emplace(id, name);
 }
 
 void tunshi(zhuye& z, int32_t sz) {
@@ -398,7 +395,7 @@ void tunshi(zhuye& z, int32_t sz) {
   const int32_t devourer = s->id;
   const int32_t victim = z.list_pifu[static_cast<size_t>(sz)].id;
   if (feature::send_tracked(z, "tunshi", {std::to_string(devourer), std::to_string(victim)}))
-    z.sent_tunshi.emplace_back(devourer, victim);
+    z.sent_tunshi.emplace(devourer, victim);
 }
 
 void get_tunshi(zhuye& z, int32_t xx) {
@@ -417,7 +414,7 @@ void dele_tunshi(zhuye& z, int32_t xx) {
 
 void fenjie_pifu(zhuye& z, int32_t skin_id) {
   if (feature::send_tracked(z, "fenjie_pifu", {std::to_string(skin_id)}))
-    z.sent_fenjie_pifu.push_back(skin_id);
+    z.sent_fenjie_pifu = skin_id;
 }
 
 }  // namespace skins

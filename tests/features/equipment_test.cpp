@@ -145,21 +145,31 @@ TEST_F(Equipment, RepliesActOnThePieceTheirRequestWasSentFor) {
   // A reply nothing was sent for, or for a piece no longer held, changes nothing.
   g.handle("wuqi_chushou");
   equipment::wuqi_chushou(z(), 99);
+  ++sent;
   g.handle("wuqi_chushou");
   EXPECT_EQ(pieces(z()), "10+0 12+3 ");
+  // A refused sale gets a notice, not its reply: the next sale's reply is that sale's.
+  equipment::wuqi_chushou(z(), 10);
+  g.handle("xinxi|请先卸下装备");
+  equipment::wuqi_chushou(z(), 12);
+  g.handle("wuqi_chushou");
+  EXPECT_EQ(pieces(z()), "10+0 ");
+  g.handle("getwuqi|10[3[0[1[0[0|11[4[0[0[0[0|12[5[0[15[0[0|3");
+  sent += 3;
   // Wearing changes the piece the reply names.
   g.handle("chuan_xie|12|1");
-  EXPECT_EQ(pieces(z()), "10+0 12w+3 ");
-  EXPECT_EQ(child_text(z().list_button[1], 2), "戴");
+  EXPECT_EQ(pieces(z()), "10+0 11+0 12w+0 ");
+  EXPECT_EQ(child_text(z().list_button[2], 2), "戴");
   // The requests of the panel carry the piece at the selection, and a lock its slot.
-  z().wp_sz = 1;
+  z().wp_sz = 2;
   equipment::suoding_send(z(), 4);
   equipment::xilian(z());
   equipment::chuan_xie(z());
-  auto r = wait_requests(sent + 4);
-  EXPECT_EQ(r[sent + 1], "suoding_send|4|12|tok|42");
-  EXPECT_EQ(r[sent + 2], "xilian|12|tok|42");
-  EXPECT_EQ(r[sent + 3], "chuan_xie|12|tok|42");
+  auto r = wait_requests(sent + 3);
+  ASSERT_EQ(r.size(), sent + 3);
+  EXPECT_EQ(r[sent], "suoding_send|4|12|tok|42");
+  EXPECT_EQ(r[sent + 1], "xilian|12|tok|42");
+  EXPECT_EQ(r[sent + 2], "chuan_xie|12|tok|42");
 }
 
 }  // namespace

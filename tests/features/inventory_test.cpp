@@ -188,8 +188,9 @@ TEST_F(Inventory, ConfirmationCasesCaptureTheStackAndSendWhatTheyShowed) {
        "dazao_fb||1|tok|42"},
       {3, 0.011f, 0, "打造皮肤", "打造可以获得一级皮肤.", "打造皮肤需要100勾玉.",
        "dazao||3|tok|42"},
-      {4, 1.0f, 1, "锻造装备 X 2", "锻造后,会获得装备:[甲*金丹 X2]", "锻造此数量装备会消耗玄铁:800",
-       "wuqi_duanzao|15|2|tok|42"},
+      // One piece per request: shown and sent as one, whatever the slider says.
+      {4, 1.0f, 1, "锻造装备 X 1", "锻造后,会获得装备:[甲*金丹 X1]", "锻造此数量装备会消耗玄铁:400",
+       "wuqi_duanzao|15|1|tok|42"},
       {0, 0.2f, 1, "锻造装备 X 1", "锻造后,会获得装备:[杖*筑基 X1]", "锻造此数量装备会消耗玄铁:300",
        "wuqi_duanzao|11|1|tok|42"},
   };
