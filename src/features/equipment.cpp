@@ -277,8 +277,9 @@ void wuqi_down_dis(zhuye& z) {
     eng::Object* slot = z.list_button[b];
     eng::Text* name = eng::child_text(slot, 0);
     if (!name || name->text.empty()) continue;
-    name->text.clear();
-    if (eng::Text* t = eng::child_text(slot, 1)) t->text.clear();
+    // The worn mark and the reincarnation level go too, or an emptied slot would keep them.
+    for (size_t k : {size_t{0}, size_t{1}, size_t{2}, size_t{3}})
+      if (eng::Text* t = eng::child_text(slot, k)) t->text.clear();
     if (eng::Image* icon = eng::child_image(slot, 1)) icon->color.a = 0;
   }
 }

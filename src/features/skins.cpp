@@ -123,7 +123,12 @@ void on_tunshi(zhuye& z, const data::Fields& f) {
   const auto sent = take_sent(z, z.sent_tunshi, "tunshi");
   if (!sent) return;
   const auto [devourer, victim] = *sent;
-  if (auto d = index_of(z, devourer)) draw_detail(z, z.list_pifu[*d], v);
+  // The devourer's level rises with each devouring; the panel shows it, and the dismantle
+  // dialog reads it.
+  if (auto d = index_of(z, devourer)) {
+    z.list_pifu[*d].level = v.level;
+    draw_detail(z, z.list_pifu[*d], v);
+  }
   std::erase_if(z.list_pifu, [victim](const pifu& p) { return p.id == victim; });
   // The selection follows the devourer, wherever the removal moved it.
   if (auto d = index_of(z, devourer)) z.pifu_int = static_cast<int32_t>(*d);

@@ -138,6 +138,7 @@ TEST_F(Equipment, RepliesActOnThePieceTheirRequestWasSentFor) {
   z().wp_sz = 0;
   g.handle("wuqi_chushou");
   EXPECT_EQ(pieces(z()), "10+0 12+0 ");
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(child_text(z().list_button[2], k), "") << k;
   EXPECT_EQ(button_alpha(16), 0);
   g.handle("dazao_zhuansheng|3");
   EXPECT_EQ(pieces(z()), "10+0 12+3 ");

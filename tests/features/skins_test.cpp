@@ -115,7 +115,7 @@ TEST_F(Skins, DevouringRemovesTheVictimAndKeepsTheDevourerSelected) {
   EXPECT_EQ(button2_alpha(36), 0);
   // Dismantling after it acts on the devourer, whatever is selected when the reply comes.
   dialog::xinxi_peizhi(z(), 11);
-  EXPECT_EQ(g.text(8).text, "分解可以获得勾玉:200");
+  EXPECT_EQ(g.text(8).text, "分解可以获得勾玉:300");  // the level the devouring brought
   dialog::xinxi_queren_send(z());
   EXPECT_EQ(last_request(3), "fenjie_pifu|3|tok|42");
   z().pifu_int = 0;
