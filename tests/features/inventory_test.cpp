@@ -29,6 +29,7 @@ TEST_F(Inventory, StackMessagesChangeOnlyWhatTheServerNamesAndRedrawTheGrid) {
       {"wupin_add2|8|5|0", "1:4x9@0 2:0x5@0 3:4x7@1 ", "通心草", "5"},  // not held: nothing made
       {"wupin_add2|0|20000|0", "1:4x9@0 2:0x20005@0 3:4x7@1 ", "通心草", "2万"},
       {"wupin_add|9[12[3[2|0", "1:4x9@0 2:0x5@0 3:4x7@1 9:12x3@2 ", "通心草", "5"},
+      {"wupin_add|9[19[3[2|0", "1:4x9@0 2:0x5@0 3:4x7@1 ", "通心草", "5"},  // unknown kind
   };
   for (const Case& c : cases) {
     z().beibao_int = 0;
@@ -38,7 +39,10 @@ TEST_F(Inventory, StackMessagesChangeOnlyWhatTheServerNamesAndRedrawTheGrid) {
     EXPECT_EQ(child_text(z().list_button[0], 0), c.slot0_name) << c.message;
     EXPECT_EQ(g.text(24).text, c.header_stones) << c.message;
   }
-  // The graded pill of the last case is named with its grade.
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_FALSE(error_panel_shown());
+  // The graded pill is named with its grade.
+  g.handle("wupin_add|9[12[3[2|0");
   EXPECT_EQ(child_text(z().list_button[3], 0), "增元丹*二品");
   EXPECT_EQ(child_text(z().list_button[3], 1), "X3");
 }
