@@ -1,6 +1,7 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
 #include "core/zhuye.h"
 #include "engine/object.h"
+#include "entry/ads.h"
 #include "features/account.h"
 #include "features/dialog.h"
 #include "features/equipment.h"
@@ -43,6 +44,7 @@ void zhuye::chushihua_start() {
   skills::bind_controls(*this);
   skins::bind_controls(*this);
   bind_other_panels(*this);
+  ads::bind_controls(*this);
   // 6. Rows whose number is fixed.
   inventory::make_rows(*this);
   skills::make_rows(*this);
