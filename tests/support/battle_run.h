@@ -3,9 +3,11 @@
 // fixed step to its end.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "battle/battle_board.h"
@@ -44,9 +46,16 @@ class MainScene {
     std::unique_ptr<eng::Scene> s = loader.load("zhuye");
     scene = s.get();
     rt.set_scene(std::move(s));
-    rt.step();  // wake and start: the controller connects, the board makes its panels
+    rt.step();  // wake and start: the controller starts connecting, the board makes its panels
     controller = zhuye::current();
     board = battle::current();
+    // The connection completes on a later step; requests sent before it would be dropped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (controller && !controller->link.connected() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      rt.step();
+    }
   }
   ~MainScene() { battle::ss_act.clear(); }
   MainScene(const MainScene&) = delete;
