@@ -97,7 +97,14 @@ struct Unit {
   std::int64_t shield = 0;
   double shihuo = 0;  // share of spell dealt as true damage with each plain attack
   std::vector<BarSkill> bar;
-  std::int64_t free_at = 0;  // the step from which the board no longer animates this panel
+  // Steps: when the board ends this panel's own action and its slide into a new cell, and the
+  // last hit on it already sent. It acts only once all are past, so that no hit snaps it back
+  // in the middle of its wind-up; it is hit only after its own action's hit. A sliding panel
+  // may be hit: the board places it by the slide again on the next step.
+  std::int64_t busy_until = 0;
+  std::int64_t slide_until = 0;
+  std::int64_t hit_until = 0;
+  std::int64_t ready() const { return std::max({busy_until, slide_until, hit_until + 1}); }
   bool alive() const { return hp > 0; }
 };
 
@@ -361,11 +368,12 @@ void Fight::damage_skill(Unit& u, Unit& t, BarSkill& b) {
 void Fight::send_action(Unit& u, Unit& t, std::int64_t sh, std::int32_t cri, std::int64_t rehp,
                         std::int32_t jid, bool cooldown) {
   const std::int64_t d = hit_steps(u.cell, t.cell);
-  const std::int64_t send = std::max({last_send_ + 1, u.free_at, t.free_at - d - kLatencySteps,
+  const std::int64_t send = std::max({last_send_ + 1, u.ready(), t.busy_until - d - kLatencySteps,
                                       last_beat_ + kBeatSteps - d - kLatencySteps});
   const std::int64_t hit = send + kLatencySteps + d;
   last_beat_ = hit;
-  u.free_at = t.free_at = hit + 1;
+  u.busy_until = hit + 1;
+  t.hit_until = std::max(t.hit_until, hit);
   const bool mine = u.number == 0 && cooldown;
   for (BarSkill& b : u.bar)
     if (b.s.jid == jid) b.ready_at = send + kLatencySteps + b.cooldown_steps;
@@ -385,7 +393,7 @@ void Fight::support_skill(Unit& u, BarSkill& b) {
   const double lv = b.s.level;
   u.rage -= b.nq;
   // Shown after the last hit, without a beat of its own: the board shows it at once.
-  const std::int64_t send = std::max({last_send_ + 1, u.free_at, last_beat_ + 1 - kLatencySteps});
+  const std::int64_t send = std::max({last_send_ + 1, u.ready(), last_beat_ + 1 - kLatencySteps});
   b.ready_at = send + kLatencySteps + b.cooldown_steps;
   const int cd = (u.number == 0 && b.cooldown_steps > 0) ? 1 : 0;
   Msg m("ss_rep");
@@ -425,7 +433,7 @@ void Fight::support_skill(Unit& u, BarSkill& b) {
     }
     m << event(std::to_string(u.number), share(u), 0, u.rage, cd, b.s.jid);
   }
-  u.free_at = std::max(u.free_at, send + kLatencySteps + 1);
+  u.busy_until = std::max(u.busy_until, send + kLatencySteps + 1);
   emit(send, std::move(m.s));
 }
 
@@ -441,10 +449,10 @@ void Fight::after_death(Unit& dead, std::int64_t hit_step) {
       if (u.side == dead.side && u.alive() && u.cell == vacant + back) behind = &u;
     if (behind == nullptr) return;
     const std::int64_t send =
-        std::max({last_send_ + 1, hit_step + kDeathPauseSteps, behind->free_at});
+        std::max({last_send_ + 1, hit_step + kDeathPauseSteps, behind->ready()});
     const std::int32_t from = behind->cell;
     behind->cell = vacant;
-    behind->free_at = send + kLatencySteps + kMoveSteps;
+    behind->slide_until = send + kLatencySteps + kMoveSteps;
     emit(send, (Msg("ss_aw") << behind->number << vacant).s);
     vacant = from;
   }
@@ -453,7 +461,7 @@ void Fight::after_death(Unit& dead, std::int64_t hit_step) {
 void Fight::act(Unit& u) {
   Unit* t = pick_target(u);
   if (t == nullptr) return;
-  const std::int64_t earliest = std::max(last_send_ + 1, u.free_at) + kLatencySteps;
+  const std::int64_t earliest = std::max(last_send_ + 1, u.ready()) + kLatencySteps;
   const int chosen = choose_skill(u, *t, earliest);
   if (chosen < 0) return plain_attack(u, *t);
   BarSkill& b = u.bar[static_cast<std::size_t>(chosen)];
@@ -486,7 +494,7 @@ void Fight::finish_at_round_limit() {
     if (loser.side == winner || !loser.alive()) continue;
     Unit* striker = nullptr;
     for (Unit& w : units_)
-      if (w.side == winner && w.alive() && (striker == nullptr || w.free_at < striker->free_at))
+      if (w.side == winner && w.alive() && (striker == nullptr || w.ready() < striker->ready()))
         striker = &w;
     const std::int64_t sh = loser.hp;
     const std::int32_t jid = loser.shield > 0 ? kJidShieldBreak : kJidPlain;
@@ -512,7 +520,7 @@ Result Fight::run() {
       roster << (Rec() << u.cell << share(u) << clean(f.name) << clean(f.pic)).s;
     }
   result_.messages.push_back({kStepMs, std::move(roster.s)});
-  for (Unit& u : units_) u.free_at = kFirstActionStep;
+  for (Unit& u : units_) u.busy_until = kFirstActionStep;
 
   std::vector<std::size_t> order(units_.size());
   while (side_alive(0) && side_alive(1)) {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -234,6 +235,36 @@ TEST(ServerSocket, ManyConnectionsAtOnce) {
     ids.insert(f[4]);
   }
   EXPECT_EQ(ids.size(), 200u);
+}
+
+// With test battles on, the heart-demon challenge streams a battle at its pace while other
+// requests are answered in between.
+TEST(ServerSocket, ATestBattleArrivesInOrderWhileOtherRequestsGoOn) {
+  TempDir dir;
+  ServerConfig cfg;
+  cfg.db_path = dir.file("server.db");
+  cfg.test_battles = true;
+  RunningServer s(cfg);
+  Client c(s.port());
+  c.login("12345678");
+  const std::string tail = "|" + c.password + "|" + c.id;
+  c.send("xinmobat|" + tail);
+  EXPECT_EQ(c.next_of("ss_a2"), "ss_a2|xmbat");
+  EXPECT_EQ(fields_of(c.next())[0], "ss_a");
+  c.send("xinmobat|" + tail);  // answered at once, not after the battle
+  std::vector<std::string> got;
+  for (;;) {
+    const std::string m = c.next(30000);
+    ASSERT_FALSE(m.empty()) << "the battle stopped after " << got.size() << " messages";
+    got.push_back(fields_of(m)[0]);
+    if (got.back() == "ss_js") break;
+  }
+  const auto busy = std::find(got.begin(), got.end(), "xinxi");
+  ASSERT_NE(busy, got.end());
+  EXPECT_NE(busy + 1, got.end());
+  EXPECT_EQ(std::count(got.begin(), got.end(), "xinxi"), 1);
+  for (const std::string& k : got)
+    EXPECT_TRUE(k == "ss_b" || k == "ss_rep" || k == "ss_aw" || k == "ss_js" || k == "xinxi") << k;
 }
 
 #ifdef XIUXIAN_SERVER_BIN
