@@ -555,6 +555,13 @@ Result Fight::run() {
 
 }  // namespace
 
+std::string hp_share(std::int64_t hp, std::int64_t max) {
+  if (hp <= 0 || max <= 0) return "0";
+  double f = std::floor(static_cast<double>(hp) / static_cast<double>(max) * 10000.0) / 10000.0;
+  f = std::clamp(f, 0.0001, 1.0);
+  return data::format_float(static_cast<float>(f));
+}
+
 std::int32_t cell_of(int side, std::size_t i) {
   static constexpr std::int32_t kColumns[4] = {1, 2, 0, 3};
   const auto r = static_cast<std::int32_t>(i / 4);

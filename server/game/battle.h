@@ -80,6 +80,10 @@ Fighter fighter_of(const PlayerData& p);
 // 35 % of the player's attributes and no skills.
 Setup test_setup(const PlayerData& p);
 
+// A hit-point share as sent: hp / max cut to four decimals, "0" only for the dead and never
+// below 0.0001 for the living, since the board fades out a combatant at 0.
+std::string hp_share(std::int64_t hp, std::int64_t max);
+
 // The cell the board draws fighter i of a side on.
 std::int32_t cell_of(int side, std::size_t i);
 

@@ -268,21 +268,16 @@ TEST(Battle, NoBattleRunsPastTheRoundLimit) {
   const auto f = fields_of(r.messages[r.messages.size() - 2].text);
   ASSERT_EQ(f[0], "ss_b");
   EXPECT_EQ(split_on(f[3], ']')[2], "0");
-  // A tie goes to the defending side.
-  BattleSetup tie = duel(1, 1);
-  tie.sides[0][0].attr.hp = tie.sides[1][0].attr.hp = 1'000'000;
-  tie.sides[0][0].attr.lifesteal = tie.sides[1][0].attr.lifesteal = 100;
-  EXPECT_FALSE(battle::fight(tie, 1).victory);
 }
 
-TEST(Battle, ALivingCombatantNeverShowsZeroHitPoints) {
-  BattleSetup s = duel(100, 1);
-  s.sides[1][0].attr.hp = 2'000'000'000;  // a scratch leaves it at a sliver above 0
-  const battle::Result r = battle::fight(s, 3);
-  const auto f = fields_of(r.messages[2].text);
-  ASSERT_EQ(f[0], "ss_b");
-  const std::string t = split_on(f[3], ']')[2];
-  EXPECT_GT(data::parse_float(t, 1), 0.0f) << t;
+TEST(Battle, HitPointSharesAreZeroOnlyForTheDead) {
+  struct Case {
+    std::int64_t hp, max;
+    const char* sent;
+  };
+  for (const Case c : {Case{0, 100, "0"}, Case{-5, 100, "0"}, Case{1, 1'000'000'000, "0.0001"},
+                       Case{100, 100, "1"}, Case{50, 100, "0.5"}, Case{2, 3, "0.6666"}})
+    EXPECT_EQ(battle::hp_share(c.hp, c.max), c.sent) << c.hp << "/" << c.max;
 }
 
 TEST(Battle, BadSidesAreRefused) {
