@@ -20,12 +20,12 @@ battle::Fighter fighter(std::int64_t power, std::vector<battle::Skill> bar) {
   f.name = "修士";
   f.pic = "juese01";
   f.attr.hp = 6 * power;
-  f.attr.attack = f.attr.spell = power;
-  f.attr.defence = f.attr.spell_defence = power / 2;
-  f.attr.double_strike = 10;
-  f.attr.triple_strike = 5;
-  f.attr.lifesteal = 10;
-  f.attr.speed = 100;
+  f.attr.atk = f.attr.mat = power;
+  f.attr.def = f.attr.mdf = power / 2;
+  f.attr.shuangbei = 10;
+  f.attr.sibei = 5;
+  f.attr.xixue = 10;
+  f.speed = 100;
   f.bar = std::move(bar);
   return f;
 }

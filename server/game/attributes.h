@@ -1,4 +1,6 @@
-// A player's fighting attributes, from the realm level and what the player wears.
+// A player's fighting attributes: what the realm, the worn pieces, the worn skin and the
+// passive reincarnation skills give together. The battle rules and the attribute panel both
+// read them from here.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +10,24 @@
 namespace xxs {
 
 struct Attributes {
-  std::int64_t hp = 0;             // 血量
-  std::int64_t attack = 0;         // 攻击, physical
-  std::int64_t defence = 0;        // 防御, against physical damage
-  std::int64_t spell = 0;          // 法伤 / 法强
-  std::int64_t spell_defence = 0;  // 法防
-  std::int32_t rage = 0;           // 怒气: rage at the start of a battle, 0 to 100
-  std::int32_t lifesteal = 0;      // 吸血, percent of the damage dealt
-  std::int32_t double_strike = 0;  // 双倍, percent chance of a critical (double) hit
-  std::int32_t triple_strike = 0;  // 三倍, percent chance of a triple hit
-  std::int32_t speed = 0;          // who acts first in a round
+  std::int64_t hp = 0;         // health
+  std::int64_t atk = 0;        // physical attack
+  std::int64_t def = 0;        // defence
+  std::int64_t mat = 0;        // spell power
+  std::int64_t mdf = 0;        // spell defence
+  std::int32_t rage = 0;       // rage bonus of the pieces
+  std::int32_t xixue = 0;      // life steal, percent
+  std::int32_t shuangbei = 0;  // chance of a double strike, percent
+  std::int32_t sibei = 0;      // chance of a triple strike, percent
 };
 
-// Realm base plus the worn equipment's base values (times the piece's reincarnation level
-// + 1). docs/server-rules.md lists the numbers.
+// The realm's base values at a level (1 to 180).
+Attributes realm_attributes(std::int32_t level);
+
+// The flat value a piece adds before percentages: a staff spell power, a sword attack, armour
+// both defences (the base line of the detail panel).
+std::int64_t piece_base_value(const EquipmentPiece& e);
+
 Attributes attributes_of(const PlayerData& p);
 
 }  // namespace xxs

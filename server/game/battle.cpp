@@ -185,16 +185,15 @@ void Fight::add_unit(int side, std::size_t i, const Fighter& f) {
   }
   u.max_hp = std::max<std::int64_t>(1, scaled(a.hp, hp_f));
   u.hp = u.max_hp;
-  u.base_attack = u.attack = std::max<std::int64_t>(0, scaled(a.attack, atk_f));
-  u.base_spell = u.spell = std::max<std::int64_t>(0, scaled(a.spell, spl_f));
-  u.base_defence = u.defence = std::max<std::int64_t>(0, scaled(a.defence, def_f));
-  u.base_spell_defence = u.spell_defence =
-      std::max<std::int64_t>(0, scaled(a.spell_defence, def_f));
+  u.base_attack = u.attack = std::max<std::int64_t>(0, scaled(a.atk, atk_f));
+  u.base_spell = u.spell = std::max<std::int64_t>(0, scaled(a.mat, spl_f));
+  u.base_defence = u.defence = std::max<std::int64_t>(0, scaled(a.def, def_f));
+  u.base_spell_defence = u.spell_defence = std::max<std::int64_t>(0, scaled(a.mdf, def_f));
   u.rage = std::clamp(a.rage, 0, kRageMax);
-  u.lifesteal = std::clamp(a.lifesteal, 0, 100);
-  u.double_strike = std::clamp(a.double_strike, 0, 100);
-  u.triple_strike = std::clamp(a.triple_strike, 0, 100);
-  u.speed = a.speed;
+  u.lifesteal = std::clamp(a.xixue, 0, 100);
+  u.double_strike = std::clamp(a.shuangbei, 0, 100);
+  u.triple_strike = std::clamp(a.sibei, 0, 100);
+  u.speed = f.speed;
   for (const Skill& s : f.bar) {
     if (u.bar.size() >= kBarSlots) break;
     BarSkill b;
@@ -614,10 +613,14 @@ Fighter fighter_of(const PlayerData& p) {
   for (const Skin& s : p.skins)
     if (s.shiyong == 1) look = s.pid;
   f.pic = "juese0" + std::to_string(look);
+  // attributes_of holds the passive skills that raise attributes; 弑火 acts in battle.
   f.attr = attributes_of(p);
+  f.attr.shuangbei += kBaseDoubleStrike;
+  f.attr.sibei += kBaseTripleStrike;
+  f.speed = 100 + std::clamp(p.level, 1, 180);
   for (const OwnedSkill& s : p.skills) {
     const Skill k{s.jid, s.level, s.jieduan};
-    if (s.jid >= kShihuo && s.jid <= kShuangfang) f.passives.push_back(k);
+    if (s.jid == kShihuo) f.passives.push_back(k);
     if (s.shiyong == 1 && f.bar.size() < kBarSlots) f.bar.push_back(k);
   }
   return f;
@@ -630,14 +633,14 @@ Setup test_setup(const PlayerData& p) {
   Fighter demon;
   demon.name = "心魔";
   demon.pic = s.sides[0][0].pic;
-  const Attributes a = attributes_of(p);
+  const Attributes& a = s.sides[0][0].attr;
   demon.attr = a;
   demon.attr.hp = a.hp * 35 / 100;
-  demon.attr.attack = a.attack * 35 / 100;
-  demon.attr.defence = a.defence * 35 / 100;
-  demon.attr.spell = a.spell * 35 / 100;
-  demon.attr.spell_defence = a.spell_defence * 35 / 100;
-  demon.attr.speed = a.speed - 1;
+  demon.attr.atk = a.atk * 35 / 100;
+  demon.attr.def = a.def * 35 / 100;
+  demon.attr.mat = a.mat * 35 / 100;
+  demon.attr.mdf = a.mdf * 35 / 100;
+  demon.speed = s.sides[0][0].speed - 1;
   for (int i = 0; i < 3; ++i) s.sides[1].push_back(demon);
   return s;
 }

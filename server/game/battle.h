@@ -20,6 +20,10 @@ inline constexpr int kMaxRounds = 30;
 inline constexpr std::size_t kBarSlots = 5;  // skills in use beyond the fifth are not cast
 inline constexpr std::int64_t kStepMs = 20;  // the client's fixed step, 50 a second
 
+// Every player fights with these chances on top of the attributes' double and triple strike.
+inline constexpr std::int32_t kBaseDoubleStrike = 5;
+inline constexpr std::int32_t kBaseTripleStrike = 2;
+
 // Pacing, in client fixed steps (see docs/server-rules.md).
 inline constexpr std::int64_t kFirstActionStep = 10;  // after "ss_a2" at step 0, "ss_a" at 1
 inline constexpr std::int64_t kBeatSteps = 15;        // least time between two hits or events
@@ -37,8 +41,11 @@ struct Fighter {
   std::string name;
   std::string pic;
   Attributes attr;
-  std::vector<Skill> bar;       // skills in use, in skill-bar order
-  std::vector<Skill> passives;  // owned passive skills (6 to 10), whether in use or not
+  std::int32_t speed = 100;  // the faster acts first in a round
+  std::vector<Skill> bar;    // skills in use, in skill-bar order
+  // Passive skills, whether in use or not: 弑火 (6) acts in battle; 青囊, 蛮击, 法击 and 双防
+  // (7 to 10) raise the attributes here, for fighters whose attributes do not hold them yet.
+  std::vector<Skill> passives;
 };
 
 struct Setup {
@@ -72,8 +79,9 @@ Result fight(const Setup& setup, std::uint64_t seed);
 // The texts of fight(setup, seed).messages in order: what the client receives.
 std::vector<std::string> battle_messages(const Setup& setup, std::uint64_t seed);
 
-// The player as a fighter: realm and equipment attributes, passive skills, the first
-// kBarSlots skills in use, the worn skin's look.
+// The player as a fighter: attributes_of (realm, equipment, skin, passive skills) plus the
+// base strike chances, speed 100 + level, 弑火, the first kBarSlots skills in use, the worn
+// skin's look.
 Fighter fighter_of(const PlayerData& p);
 
 // Tests only (the server's --test-battles): the player against three heart demons, each with

@@ -63,15 +63,15 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
     : clock_(clock), options_(std::move(options)), routes_(std::make_unique<Routes>()) {
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
-  if (!options_.make_seed) {
-    options_.make_seed = [] {
-      unsigned char b[8];
-      secure_random_bytes(b, sizeof b);
-      std::uint64_t v = 0;
-      for (const unsigned char x : b) v = v << 8 | x;
-      return v;
-    };
+  std::uint64_t seed = 0;
+  if (options_.seed) {
+    seed = *options_.seed;
+  } else {
+    unsigned char b[8];
+    secure_random_bytes(b, sizeof b);
+    for (const unsigned char x : b) seed = (seed << 8) | x;
   }
+  rng_.seed(seed);
   for (auto& d : players) {
     auto p = std::make_unique<Player>();
     p->data = std::move(d);
@@ -186,6 +186,11 @@ Game::Player* Game::find_by_name(std::string_view name) {
   return it == by_name_.end() ? nullptr : it->second;
 }
 
+std::int32_t Game::roll(std::int32_t lo, std::int32_t hi) {
+  if (hi <= lo) return lo;
+  return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng_);
+}
+
 Game::Player* Game::find_live_player(std::int64_t id) {
   auto it = players_.find(id);
   return it == players_.end() ? nullptr : it->second.get();
@@ -275,7 +280,7 @@ bool Game::battle_in_progress(const Player& p) const {
 bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
                         std::uint64_t* seed_out) {
   if (p.conn == 0 || battle_in_progress(p)) return false;
-  const std::uint64_t seed = options_.make_seed();
+  const std::uint64_t seed = options_.make_seed ? options_.make_seed() : rng_();
   if (seed_out != nullptr) *seed_out = seed;
   battle::Result r = battle::fight(setup, seed);
   LOG_INFO("player ", p.data.id, ": battle ", log_safe(setup.kind, 20), " seed ", seed, ", ",

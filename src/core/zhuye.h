@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,9 @@ class zhuye : public eng::Behaviour {
   // --- Selections and dialog state.
   int32_t wp_sz = 0, wp_zsz_int = 0, beibao_int = 0;
   int32_t xinxi_int = 0;
+  // The request the open confirmation dialog sends on OK, captured when it opened.
+  std::function<void(zhuye&)> xinxi_pending;
+  bool xinxi_hide_item_panel = false;
   int32_t tian_int = 0, danfang_int = -1, liandan_int = 1, yaotong_level = 0;
   int32_t dijie_int = 0;
   int32_t xm_id_int = 0, int_sp = 0;

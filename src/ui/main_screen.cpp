@@ -2,6 +2,7 @@
 #include "core/zhuye.h"
 #include "engine/object.h"
 #include "features/account.h"
+#include "features/dialog.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -32,6 +33,7 @@ void bind_other_panels(zhuye& z) {
 void zhuye::chushihua_start() {
   // 1. Tap actions, feature by feature.
   account::bind_controls(*this);
+  dialog::bind_controls(*this);
   bind_other_panels(*this);
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);

@@ -27,14 +27,14 @@ Fighter fighter(const std::string& name, std::int64_t power, std::vector<battle:
   f.name = name;
   f.pic = "juese01";
   f.attr.hp = 6 * power;
-  f.attr.attack = power;
-  f.attr.defence = power / 2;
-  f.attr.spell = power;
-  f.attr.spell_defence = power / 2;
-  f.attr.double_strike = 10;
-  f.attr.triple_strike = 5;
-  f.attr.lifesteal = 10;
-  f.attr.speed = 100;
+  f.attr.atk = power;
+  f.attr.def = power / 2;
+  f.attr.mat = power;
+  f.attr.mdf = power / 2;
+  f.attr.shuangbei = 10;
+  f.attr.sibei = 5;
+  f.attr.xixue = 10;
+  f.speed = 100;
   f.bar = std::move(bar);
   return f;
 }
@@ -60,7 +60,7 @@ BattleSetup melee(int per_side) {
       Fighter f = fighter("将" + std::to_string(i), 80 + 7 * i + side,
                           bars[static_cast<std::size_t>((i + side) % 2)]);
       f.passives = {{6, 5, 1}, {7, 10, 1}};
-      f.attr.speed = 90 + i;
+      f.speed = 90 + i;
       f.attr.rage = 20 * side;
       s.sides[static_cast<std::size_t>(side)].push_back(f);
     }
@@ -258,7 +258,7 @@ TEST(Battle, NoBattleRunsPastTheRoundLimit) {
   // Neither side can hurt the other much: the round limit decides, by hit points left.
   BattleSetup s = duel(100, 100);
   s.sides[0][0].attr.hp = s.sides[1][0].attr.hp = 1'000'000;
-  s.sides[1][0].attr.attack = 50;
+  s.sides[1][0].attr.atk = 50;
   const battle::Result r = battle::fight(s, 7);
   EXPECT_TRUE(r.round_limit);
   EXPECT_EQ(r.rounds, battle::kMaxRounds);
@@ -311,25 +311,31 @@ TEST(Battle, CellsFillTheFrontRowFirst) {
   EXPECT_EQ(battle::cell_of(1, 11), 3);
 }
 
-TEST(Battle, ThePlayerFightsWithRealmEquipmentSkillsAndLook) {
+TEST(Battle, ThePlayerFightsWithTheirAttributesSkillsAndLook) {
   PlayerData p = rules::new_player(1, "t", 0);
   p.level = 20;
-  p.skills = {{0, 2, 1, 1}, {8, 10, 1, 0}, {1, 1, 1, 1}, {2, 1, 1, 0},
+  p.skills = {{0, 2, 1, 1}, {8, 10, 1, 0}, {6, 3, 1, 0}, {1, 1, 1, 1}, {2, 1, 1, 0},
               {3, 1, 1, 1}, {4, 1, 1, 1},  {5, 1, 1, 1}, {11, 1, 1, 1}};
-  p.equipment = {{1, 3, 0, 1, 1, 1}, {2, 5, 0, 0, 0, 0}};  // a worn sword, a staff in the bag
+  p.equipment = {{1, 3, 0, 1, 1, 1}};  // a worn sword
   const Fighter f = battle::fighter_of(p);
-  const Attributes base = attributes_of(rules::new_player(2, "u", 0));
+  const Attributes a = attributes_of(p);
   EXPECT_EQ(f.name, p.name);
+  EXPECT_EQ(f.attr.atk, a.atk);  // the sword and 蛮击 are in attributes_of already
+  EXPECT_EQ(f.attr.hp, a.hp);
+  EXPECT_EQ(f.attr.shuangbei, a.shuangbei + battle::kBaseDoubleStrike);
+  EXPECT_EQ(f.attr.sibei, a.sibei + battle::kBaseTripleStrike);
+  EXPECT_EQ(f.speed, 120);
+  // The first five skills in use, in order; of the passives only 弑火 acts in battle.
   ASSERT_EQ(f.bar.size(), 5u);
   EXPECT_EQ(f.bar[0].jid, 0);
   EXPECT_EQ(f.bar[4].jid, 5);
   ASSERT_EQ(f.passives.size(), 1u);
-  EXPECT_EQ(f.passives[0].jid, 8);
-  const Attributes a = attributes_of(p);
-  EXPECT_GT(a.hp, base.hp);
-  EXPECT_EQ(a.attack, 20 + 6 * 20 + (3 * 10 + 10) * 2);  // sword at tier 3, reincarnated once
-  EXPECT_EQ(a.spell, 20 + 6 * 20);                       // the staff is not worn
-  EXPECT_EQ(f.pic, "juese01");                           // the starter skin's look
+  EXPECT_EQ(f.passives[0].jid, 6);
+  ASSERT_FALSE(p.skins.empty());
+  EXPECT_EQ(f.pic, "juese0" + std::to_string(p.skins[0].pid));  // the worn skin's look
+  p.skins.clear();
+  p.touxiang = 4;
+  EXPECT_EQ(battle::fighter_of(p).pic, "juese05");  // else the portrait
 }
 
 // --- through the game: the test-only battle and the timed outbox ---------------------------
