@@ -108,9 +108,12 @@ struct Unit {
   bool alive() const { return hp > 0; }
 };
 
+// Values far beyond any the game reaches are held here, so that no product overflows.
+constexpr double kValueCap = 1e12;
+
 std::int64_t scaled(std::int64_t v, double f) {
-  const double r = std::floor(static_cast<double>(v) * f);
-  return r >= 9e18 ? std::numeric_limits<std::int64_t>::max() / 4 : static_cast<std::int64_t>(r);
+  return static_cast<std::int64_t>(
+      std::clamp(std::floor(static_cast<double>(v) * f), 0.0, kValueCap));
 }
 
 std::int32_t clamp32(std::int64_t v) {
@@ -118,13 +121,8 @@ std::int32_t clamp32(std::int64_t v) {
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Hit-point share as sent: 0 only for the dead, so the board never fades out a living one.
 std::string share(const Unit& u) {
-  if (u.hp <= 0) return "0";
-  double f =
-      std::floor(static_cast<double>(u.hp) / static_cast<double>(u.max_hp) * 10000.0) / 10000.0;
-  f = std::clamp(f, 0.0001, 1.0);
-  return data::format_float(static_cast<float>(f));
+  return hp_share(u.hp, u.max_hp);
 }
 
 std::string clean(std::string_view text) {
@@ -309,9 +307,9 @@ std::int64_t hit_multiplier(std::int32_t cri) {
 // Damage of `raw` against `def`: raw² / (raw + def), at least 1.
 std::int64_t mitigated(std::int64_t raw, std::int64_t def) {
   if (raw <= 0) return 1;
-  const double r = static_cast<double>(raw);
-  return std::max<std::int64_t>(1,
-                                static_cast<std::int64_t>(r * r / (r + static_cast<double>(def))));
+  const double r = std::min(static_cast<double>(raw), kValueCap);
+  const double d = std::clamp(static_cast<double>(def), 0.0, kValueCap);
+  return static_cast<std::int64_t>(std::clamp(std::floor(r * r / (r + d)), 1.0, kValueCap));
 }
 
 void Fight::plain_attack(Unit& u, Unit& t) {
@@ -326,7 +324,7 @@ void Fight::plain_attack(Unit& u, Unit& t) {
     dmg -= absorbed;
     if (t.shield == 0) jid = kJidShieldBreak;
   }
-  dmg += static_cast<std::int64_t>(static_cast<double>(u.spell) * u.shihuo);
+  dmg += scaled(u.spell, u.shihuo);
   u.rage = std::min(kRageMax, u.rage + kRagePerAttack);
   const std::int64_t removed = take_damage(t, dmg);
   const std::int64_t heal = std::min(u.max_hp - u.hp, removed * u.lifesteal / 100);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,6 +38,24 @@ Fighter fighter(const std::string& name, std::int64_t power, std::vector<battle:
   f.speed = 100;
   f.bar = std::move(bar);
   return f;
+}
+
+// Numbers far past anything the game reaches: nothing may overflow.
+BattleSetup extreme() {
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  const std::vector<battle::Skill> bar = {
+      {0, big, big}, {6, big, big}, {4, big, big}, {3, big, big}};
+  BattleSetup s;
+  s.kind = "jjcbat";
+  for (int side = 0; side < 2; ++side) {
+    Fighter f = fighter("极", 1, bar);
+    f.attr.hp = f.attr.atk = f.attr.mat = std::numeric_limits<std::int64_t>::max();
+    f.attr.def = side == 0 ? 0 : std::numeric_limits<std::int64_t>::max();
+    f.attr.xixue = f.attr.shuangbei = f.attr.sibei = f.attr.rage = big;
+    f.passives = {{6, big, big}, {7, big, big}};
+    s.sides[static_cast<std::size_t>(side)].push_back(f);
+  }
+  return s;
 }
 
 BattleSetup duel(std::int64_t a, std::int64_t b) {
@@ -219,10 +238,8 @@ TEST(Battle, EveryMessageHasTheClientsFormAndPace) {
     BattleSetup setup;
   };
   const std::vector<Case> cases = {
-      {"duel", duel(100, 100)},
-      {"uneven duel", duel(200, 60)},
-      {"full sides", melee(12)},
-      {"five a side", melee(5)},
+      {"duel", duel(100, 100)},  {"uneven duel", duel(200, 60)}, {"full sides", melee(12)},
+      {"five a side", melee(5)}, {"extreme numbers", extreme()},
   };
   for (const Case& c : cases)
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
