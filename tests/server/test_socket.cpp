@@ -271,12 +271,13 @@ TEST(ServerSocket, ATestBattleArrivesInOrderWhileOtherRequestsGoOn) {
 // The binary: started with --listen 127.0.0.1:0, it prints the bound port on stderr.
 class ServerProcess {
  public:
-  ServerProcess(const std::string& db, const std::string& log, const char* level = "info") {
+  ServerProcess(const std::string& db, const std::string& log, const char* level = "info",
+                const char* extra = nullptr) {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(log.c_str(), "w", stderr);
       ::execl(XIUXIAN_SERVER_BIN, XIUXIAN_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
-              "--fast", "--log-level", level, static_cast<char*>(nullptr));
+              "--fast", "--log-level", level, extra, static_cast<char*>(nullptr));
       std::_Exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -400,6 +401,19 @@ TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
   PlayerData ref = rules::new_player(1, "x", 0);
   for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref).gain());
   EXPECT_EQ(f[1], std::to_string(ref.jy));
+}
+
+// --test-battles: the heart-demon challenge starts a battle, and the log keeps its seed.
+TEST(ServerBinary, TestBattlesFlag) {
+  TempDir dir;
+  const std::string log = dir.file("server.log");
+  ServerProcess server(dir.file("server.db"), log, "info", "--test-battles");
+  ASSERT_NE(server.port(), 0);
+  Client c(server.port());
+  c.login("12345678");
+  c.send("xinmobat||" + c.password + "|" + c.id);
+  EXPECT_EQ(c.next_of("ss_a2"), "ss_a2|xmbat");
+  EXPECT_TRUE(wait_for_log(log, 0, {"test battles on", "battle xmbat seed "}));
 }
 
 TEST(ServerBinary, HelpAndBadArguments) {
