@@ -287,6 +287,7 @@ bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbo
            r.rounds, " rounds, ", r.actions, " actions, ", r.victory ? "won" : "lost", ", ",
            r.messages.empty() ? 0 : r.messages.back().at_ms, " ms");
   const std::int64_t now = clock_.now_ms();
+  follow_clock(now);
   for (battle::TimedMessage& m : r.messages) {
     if (m.at_ms <= 0)
       out.push_back({p.conn, std::move(m.text)});
@@ -300,8 +301,18 @@ bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbo
   return true;
 }
 
+// A wall clock stepped back would hold the battles being sent for as long: their times move
+// back with it.
+void Game::follow_clock(std::int64_t now) {
+  if (now < battle_clock_ms_)
+    for (Player* p : sending_)
+      for (Player::Due& d : p->battle_out) d.at_ms -= battle_clock_ms_ - now;
+  battle_clock_ms_ = now;
+}
+
 void Game::tick(std::vector<Outbound>& out) {
   const std::int64_t now = clock_.now_ms();
+  follow_clock(now);
   std::size_t kept = 0;
   for (Player* p : sending_) {
     while (!p->battle_out.empty() && p->battle_out.front().at_ms <= now) {

@@ -123,6 +123,7 @@ class Game {
   void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
   void end_session(Conn& c);
   Player& create_player(std::string_view tapid);
+  void follow_clock(std::int64_t now);
 
   const Clock& clock_;
   GameOptions options_;
@@ -132,7 +133,8 @@ class Game {
   std::unordered_map<std::string, Player*> by_name_;
   std::vector<ConnId> session_conns_;
   std::vector<Player*> dirty_;
-  std::vector<Player*> sending_;  // players whose battle messages are still queued
+  std::vector<Player*> sending_;      // players whose battle messages are still queued
+  std::int64_t battle_clock_ms_ = 0;  // the clock at the last look, to notice a step back
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;
   std::mt19937_64 rng_;

@@ -417,6 +417,17 @@ TEST_F(BattleGameTest, ABattleLeavesAtItsPaceAndOneAtATime) {
   EXPECT_EQ(req("xinmobat|"), (std::vector<std::string>{"ss_a2|xmbat"}));
 }
 
+TEST_F(BattleGameTest, AClockSteppedBackHoldsNoBattle) {
+  make(true);
+  req("xinmobat|");
+  const std::int64_t gap = *game->next_due_ms() - clock.now_ms();
+  clock.advance(-3'600'000);
+  std::vector<Outbound> out;
+  game->tick(out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(*game->next_due_ms() - clock.now_ms(), gap);
+}
+
 TEST_F(BattleGameTest, ALogoutDropsTheRestOfTheBattle) {
   make(true);
   req("xinmobat|");
