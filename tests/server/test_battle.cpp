@@ -102,11 +102,13 @@ std::string check_battle(const battle::Result& r) {
   const std::size_t n = roster.size() - 1;
   if (n < 2 || n > battle::kMaxCombatants) return "roster of " + std::to_string(n);
   std::set<std::int32_t> cells;
+  std::vector<std::int32_t> cell_of;
   for (std::size_t k = 1; k < roster.size(); ++k) {
     const auto v = split_on(roster[k], '[');
     if (v.size() != 4) return "roster entry " + roster[k];
     const std::int32_t cell = data::parse_int(v[0], 1);
     if (cell < 0 || !cells.insert(cell).second) return "roster cell " + v[0];
+    cell_of.push_back(cell);
     if (data::parse_float(v[1], 1) != 1.0f) return "roster hit points " + v[1];
   }
   auto combatant = [&](const std::string& t) {
@@ -127,6 +129,7 @@ std::string check_battle(const battle::Result& r) {
   std::vector<bool> dead(n, false);
   std::int64_t last_at = -1;
   std::int64_t last_hit_ms = 0;
+  bool last_action_kills = false;
   std::map<std::int32_t, std::int64_t> my_casts;  // jid -> time of the last cooldown start
   try {
     for (std::size_t i = 0; i < m.size(); ++i) {
@@ -143,6 +146,7 @@ std::string check_battle(const battle::Result& r) {
         if (f[2].empty() || f[3].empty()) return "ss_js lines";
         // The board ends only at a death shown after the result is known.
         if (m[i].at_ms >= last_hit_ms) return "ss_js after the last hit";
+        if (!last_action_kills) return "no death after the result";
       } else if (last) {
         return "last message is not ss_js";
       } else if (f[0] == "ss_b") {
@@ -176,6 +180,7 @@ std::string check_battle(const battle::Result& r) {
           my_casts[jid] = m[i].at_ms;
         }
         if (tb <= 0) dead[static_cast<std::size_t>(t)] = true;
+        last_action_kills = tb <= 0;
         last_hit_ms = m[i].at_ms + (battle::kLatencySteps + battle::hit_steps(0, 0)) * 20;
       } else if (f[0] == "ss_rep") {
         if (f.size() < 2) return "empty ss_rep";
@@ -193,8 +198,13 @@ std::string check_battle(const battle::Result& r) {
         }
       } else if (f[0] == "ss_aw") {
         if (f.size() != 3) return "ss_aw fields";
-        if (dead[static_cast<std::size_t>(combatant(f[1]))]) return "the dead move";
-        if (data::parse_int(f[2], 2) < 0) return "cell " + f[2];
+        const std::int32_t k = combatant(f[1]);
+        const std::int32_t to = data::parse_int(f[2], 2);
+        if (dead[static_cast<std::size_t>(k)]) return "the dead move";
+        if (to < 0) return "cell " + f[2];
+        for (std::size_t j = 0; j < n; ++j)
+          if (!dead[j] && cell_of[j] == to) return "a move into a held cell: " + m[i].text;
+        cell_of[static_cast<std::size_t>(k)] = to;
       } else {
         return "unexpected " + m[i].text;
       }
