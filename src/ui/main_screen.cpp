@@ -1,6 +1,7 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
 #include "core/zhuye.h"
 #include "engine/object.h"
+#include "entry/ads.h"
 #include "features/account.h"
 #include "features/dialog.h"
 #include "ui/bindings.h"
@@ -35,6 +36,7 @@ void zhuye::chushihua_start() {
   account::bind_controls(*this);
   dialog::bind_controls(*this);
   bind_other_panels(*this);
+  ads::bind_controls(*this);
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
 }
