@@ -633,11 +633,11 @@ Setup test_setup(const PlayerData& p) {
   demon.pic = s.sides[0][0].pic;
   const Attributes& a = s.sides[0][0].attr;
   demon.attr = a;
-  demon.attr.hp = a.hp * 35 / 100;
-  demon.attr.atk = a.atk * 35 / 100;
-  demon.attr.def = a.def * 35 / 100;
-  demon.attr.mat = a.mat * 35 / 100;
-  demon.attr.mdf = a.mdf * 35 / 100;
+  demon.attr.hp = a.hp * 25 / 100;
+  demon.attr.atk = a.atk * 25 / 100;
+  demon.attr.def = a.def * 25 / 100;
+  demon.attr.mat = a.mat * 25 / 100;
+  demon.attr.mdf = a.mdf * 25 / 100;
   demon.speed = s.sides[0][0].speed - 1;
   for (int i = 0; i < 3; ++i) s.sides[1].push_back(demon);
   return s;

@@ -85,7 +85,7 @@ std::vector<std::string> battle_messages(const Setup& setup, std::uint64_t seed)
 Fighter fighter_of(const PlayerData& p);
 
 // Tests only (the server's --test-battles): the player against three heart demons, each with
-// 35 % of the player's attributes and no skills.
+// 25 % of the player's attributes and no skills.
 Setup test_setup(const PlayerData& p);
 
 // A hit-point share as sent: hp / max cut to four decimals, "0" only for the dead and never
