@@ -12,7 +12,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast] [--help]\n"
+    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
+    "                     [--exempt-loopback] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -22,6 +23,8 @@ const char* const kUsage =
     "                      ~/.local/share/xiuxian/server.db)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
+    "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
+    "                      to the per-address limits on logins, accounts and connections\n"
     "  --help              this text\n"
     "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
       xxs::set_log_level(level);
     } else if (a == "--fast") {
       config.fast = true;
+    } else if (a == "--exempt-loopback") {
+      config.exempt_loopback = true;
     } else {
       return usage_error("unknown argument '" + a + "'");
     }
@@ -78,7 +83,8 @@ int main(int argc, char** argv) {
     xxs::Server server(config);
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,
-             config.fast ? ", fast mode (no cultivation pace check)" : "");
+             config.fast ? ", fast mode (no cultivation pace check)" : "",
+             config.exempt_loopback ? ", loopback exempt from the per-address limits" : "");
     xxs::log_raw("listening on " + server.endpoint_text());
     server.run();
   } catch (const std::exception& e) {
