@@ -176,9 +176,10 @@ struct Server::Impl {
       return;
     }
     std::string key = limit_key(peer.address(), config.exempt_loopback);
-    if (!key.empty() && per_address[key] >= config.max_connections_per_address) {
-      if (per_address[key] == 0) per_address.erase(key);
-      return refuse(socket, refused_address, "too many connections from one address");
+    if (!key.empty()) {
+      const auto it = per_address.find(key);
+      if (it != per_address.end() && it->second >= config.max_connections_per_address)
+        return refuse(socket, refused_address, "too many connections from one address");
     }
     asio::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
