@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -389,10 +390,16 @@ TEST(ServerLimits, AChatFloodReachesAClientAtTheRateNewestKept) {
 // The binary: started with --listen 127.0.0.1:0, it prints the bound port on stderr.
 class ServerProcess {
  public:
-  ServerProcess(const std::string& db, const std::string& log, const char* level = "info") {
+  // `max_files` > 0 caps the open files of the process (soft and hard).
+  ServerProcess(const std::string& db, const std::string& log, const char* level = "info",
+                rlim_t max_files = 0) {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(log.c_str(), "w", stderr);
+      if (max_files > 0) {
+        const rlimit rl{max_files, max_files};
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+      }
       ::execl(XIUXIAN_SERVER_BIN, XIUXIAN_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
               "--fast", "--exempt-loopback", "--log-level", level, static_cast<char*>(nullptr));
       std::_Exit(127);
@@ -518,6 +525,31 @@ TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
   PlayerData ref = rules::new_player(1, "x", 0);
   for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref).gain());
   EXPECT_EQ(f[1], std::to_string(ref.jy));
+}
+
+// Out of file descriptors, a failing accept backs off and says so once, not ten times a second;
+// once descriptors are free again, players get in.
+TEST(ServerBinary, AcceptFailuresBackOffAndAreLoggedSparingly) {
+  TempDir dir;
+  const std::string log = dir.file("log");
+  ServerProcess p(dir.file("server.db"), log, "info", /*max_files=*/48);
+  ASSERT_NE(p.port(), 0);
+  std::vector<std::unique_ptr<Client>> flood;
+  for (int i = 0; i < 80; ++i) flood.push_back(std::make_unique<Client>(p.port()));
+  ASSERT_TRUE(wait_for_log(log, 0, {"accept failed"}));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // many retries, all failing
+  {
+    std::ifstream f(log);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::size_t lines = 0;
+    for (auto pos = all.find("accept failed"); pos != std::string::npos;
+         pos = all.find("accept failed", pos + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << all;
+  }
+  flood.clear();
+  Client c(p.port());
+  EXPECT_EQ(fields_of(c.login("12345678", "login", 15000)).size(), 7u);
 }
 
 TEST(ServerBinary, HelpAndBadArguments) {
