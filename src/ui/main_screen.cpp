@@ -1,7 +1,9 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
 #include "core/zhuye.h"
 #include "engine/object.h"
+#include "entry/ads.h"
 #include "features/account.h"
+#include "features/dialog.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -32,7 +34,9 @@ void bind_other_panels(zhuye& z) {
 void zhuye::chushihua_start() {
   // 1. Tap actions, feature by feature.
   account::bind_controls(*this);
+  dialog::bind_controls(*this);
   bind_other_panels(*this);
+  ads::bind_controls(*this);
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
 }
