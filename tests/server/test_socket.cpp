@@ -530,6 +530,11 @@ TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
 // Out of file descriptors, a failing accept backs off and says so once, not ten times a second;
 // once descriptors are free again, players get in.
 TEST(ServerBinary, AcceptFailuresBackOffAndAreLoggedSparingly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer runtimes need descriptors of their own (UBSan probes memory through a pipe),
+  // so with none left they report errors that are not there.
+  GTEST_SKIP() << "not meaningful under sanitizers";
+#endif
   TempDir dir;
   const std::string log = dir.file("log");
   ServerProcess p(dir.file("server.db"), log, "info", /*max_files=*/48);
