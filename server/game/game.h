@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/clock.h"
+#include "game/limits.h"
 #include "game/player.h"
 
 namespace xxs {
@@ -56,7 +57,8 @@ class Game {
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  void on_connect(ConnId conn);
+  // `address` names the peer's address for the per-address limits; empty: not limited.
+  void on_connect(ConnId conn, std::string address = {});
   // Ends the connection's session, if any; the player goes offline.
   void on_disconnect(ConnId conn);
   // Handles one message text (without ';', already checked to be valid UTF-8).
@@ -137,6 +139,7 @@ class Game {
   std::int64_t battle_clock_ms_ = 0;  // the clock at the last look, to notice a step back
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;
+  AddressLimits limits_;
   std::mt19937_64 rng_;
 };
 

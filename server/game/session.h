@@ -32,6 +32,7 @@ struct Game::Player {
 
 struct Game::Conn {
   ConnId id = 0;
+  std::string address;       // key of the per-address limits; empty when exempt
   Player* player = nullptr;  // set while the connection holds a session
   std::string credential;
   std::size_t session_index = 0;  // position in session_conns_

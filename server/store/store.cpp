@@ -1,6 +1,12 @@
 #include "store/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -133,15 +139,40 @@ std::int32_t column_i32(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
+namespace {
+
+// Makes the missing folders of `dir`, each readable by the owner only (the database holds every
+// account identifier, which is all it takes to log in). Existing folders are left as they are.
+void make_private_folders(const std::filesystem::path& dir) {
+  std::filesystem::path at;
+  for (const auto& part : dir) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    throw StoreError("cannot create folder " + at.string() + ": " + std::strerror(errno));
+  }
+  if (!std::filesystem::is_directory(dir))
+    throw StoreError("cannot create folder " + dir.string() + ": not a folder");
+}
+
+// Creates the database file owner-only when it does not exist yet; SQLite gives its journal
+// files the same mode.
+void make_private_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  if (errno != EEXIST)
+    throw StoreError("cannot create database " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
 Store::Store(const std::string& path) : path_(path) {
   namespace fs = std::filesystem;
   const fs::path p(path);
-  if (p.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(p.parent_path(), ec);
-    if (ec)
-      throw StoreError("cannot create folder " + p.parent_path().string() + ": " + ec.message());
-  }
+  if (p.has_parent_path()) make_private_folders(p.parent_path());
+  make_private_file(path);
   if (sqlite3_open_v2(path.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {

@@ -90,8 +90,8 @@ class Server {
     logs_.push_back(dir_ / ("server-" + std::to_string(logs_.size() + 1) + ".log"));
     proc_ = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--listen", "127.0.0.1:" + std::to_string(port), "--db",
-                                 db_.string()},
+        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen",
+                                 "127.0.0.1:" + std::to_string(port), "--db", db_.string()},
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
