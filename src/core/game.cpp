@@ -4,6 +4,7 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/chat.h"
 #include "ui/effects/register.h"
 #include "ui/xiulian_anim.h"
 
@@ -12,6 +13,7 @@ void register_game() {
   if (done) return;
   done = true;
   account::register_handlers();
+  chat::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_begin();

@@ -2,6 +2,7 @@
 #include "core/zhuye.h"
 #include "engine/object.h"
 #include "features/account.h"
+#include "features/chat.h"
 #include "features/dialog.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
@@ -35,6 +36,8 @@ void zhuye::chushihua_start() {
   account::bind_controls(*this);
   dialog::bind_controls(*this);
   bind_other_panels(*this);
+  chat::bind_controls(*this);
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
+  chat::make_rows(*this);
 }
