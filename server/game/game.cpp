@@ -9,6 +9,7 @@
 #include "game/routes.h"
 #include "game/rules.h"
 #include "game/session.h"
+#include "game/social.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/text.h"
@@ -59,7 +60,10 @@ constexpr std::string_view kNotOpen = "此功能尚未开放";
 }  // namespace
 
 Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> players)
-    : clock_(clock), options_(std::move(options)), routes_(std::make_unique<Routes>()) {
+    : clock_(clock),
+      options_(std::move(options)),
+      routes_(std::make_unique<Routes>()),
+      social_(std::make_unique<SocialState>()) {
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
   for (auto& d : players) {
@@ -72,6 +76,7 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
     const std::int64_t id = p->data.id;
     players_[id] = std::move(p);
   }
+  social_init(*this);
 }
 
 Game::~Game() = default;
@@ -134,6 +139,7 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 }
 
 void Game::mark_dirty(Player& p, unsigned parts) {
+  social_player_changed(*this, p);
   p.dirty |= parts;
   if (!p.queued) {
     p.queued = true;

@@ -29,6 +29,7 @@ struct Outbound {
 };
 
 class Routes;
+struct SocialState;
 
 struct GameOptions {
   // Test and benchmark setting: no cultivation pace check and a looser flood guard.
@@ -86,6 +87,8 @@ class Game {
   Player* find_live_player(std::int64_t id);
   // Gives the player a new name; the caller checked that it is free.
   void set_name(Player& p, std::string name);
+  // Chat history, rankings and sects (game/social.h).
+  SocialState& social() { return *social_; }
   // Calls f(Player&) for every player, online or not.
   template <typename F>
   void for_each_player(F&& f) {
@@ -109,6 +112,7 @@ class Game {
   std::vector<Player*> dirty_;
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;
+  std::unique_ptr<SocialState> social_;
 };
 
 }  // namespace xxs

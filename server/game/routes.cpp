@@ -19,6 +19,8 @@ void register_domains(Routes& r) {
   register_cultivation(r);
   register_chat(r);
   register_inventory(r);
+  register_mail(r);
+  register_sect(r);
 }
 
 }  // namespace xxs

@@ -47,5 +47,7 @@ void register_account(Routes& r);
 void register_cultivation(Routes& r);
 void register_chat(Routes& r);
 void register_inventory(Routes& r);
+void register_mail(Routes& r);
+void register_sect(Routes& r);
 
 }  // namespace xxs

@@ -20,6 +20,12 @@ struct Game::Player {
   std::int64_t last_cycle_ms = std::numeric_limits<std::int64_t>::min();
   TokenBucket chat;
   bool bottleneck_told = false;
+  // Where the ranking indexes hold this player (game/social.h).
+  bool ranked = false;
+  std::int32_t ranked_level = 0;
+  std::int64_t ranked_jy = 0;
+  std::int64_t ranked_points = 0;
+  std::int64_t counted_cycles = -1;  // cultivation cycles already counted as sect contribution
 };
 
 struct Game::Conn {
