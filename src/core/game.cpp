@@ -5,6 +5,7 @@
 #include "entry/begin.h"
 #include "features/account.h"
 #include "features/chat.h"
+#include "features/mail.h"
 #include "ui/effects/register.h"
 #include "ui/xiulian_anim.h"
 
@@ -14,6 +15,7 @@ void register_game() {
   done = true;
   account::register_handlers();
   chat::register_handlers();
+  mail::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_begin();

@@ -183,6 +183,9 @@ class zhuye : public eng::Behaviour {
 
   eng::Runtime& runtime() const;
 
+  // --- Social: the mail row that shows each entry of list_youjian_id.
+  std::vector<size_t> list_youjian_row;
+
  private:
   void assign_slots();
   void restore_volumes();

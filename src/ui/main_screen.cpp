@@ -3,6 +3,7 @@
 #include "engine/object.h"
 #include "features/account.h"
 #include "features/chat.h"
+#include "features/mail.h"
 #include "features/dialog.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
@@ -37,7 +38,10 @@ void zhuye::chushihua_start() {
   dialog::bind_controls(*this);
   bind_other_panels(*this);
   chat::bind_controls(*this);
+  mail::bind_controls(*this);
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
+  mail::make_ranking_rows(*this);
   chat::make_rows(*this);
+  mail::make_mail_rows(*this);
 }
