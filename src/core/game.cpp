@@ -6,6 +6,7 @@
 #include "features/account.h"
 #include "features/chat.h"
 #include "features/mail.h"
+#include "features/sect.h"
 #include "ui/effects/register.h"
 #include "ui/xiulian_anim.h"
 
@@ -16,6 +17,7 @@ void register_game() {
   account::register_handlers();
   chat::register_handlers();
   mail::register_handlers();
+  sect::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_begin();

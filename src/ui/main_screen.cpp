@@ -3,8 +3,9 @@
 #include "engine/object.h"
 #include "features/account.h"
 #include "features/chat.h"
-#include "features/mail.h"
 #include "features/dialog.h"
+#include "features/mail.h"
+#include "features/sect.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -39,8 +40,14 @@ void zhuye::chushihua_start() {
   bind_other_panels(*this);
   chat::bind_controls(*this);
   mail::bind_controls(*this);
+  sect::bind_controls(*this);
+  // 3. The two menu panels.
+  list_Button_jiemian.push_back(&button(31));
+  list_Button_jiemian.push_back(&button2(3));
   // 6. Rows whose number is fixed.
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
+  sect::make_member_rows(*this);
+  sect::make_shop_rows(*this);
   mail::make_ranking_rows(*this);
   chat::make_rows(*this);
   mail::make_mail_rows(*this);
