@@ -21,6 +21,7 @@ void register_domains(Routes& r) {
   register_inventory(r);
   register_mail(r);
   register_sect(r);
+  register_companion(r);
 }
 
 }  // namespace xxs

@@ -49,5 +49,6 @@ void register_chat(Routes& r);
 void register_inventory(Routes& r);
 void register_mail(Routes& r);
 void register_sect(Routes& r);
+void register_companion(Routes& r);
 
 }  // namespace xxs

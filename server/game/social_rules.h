@@ -53,8 +53,9 @@ inline constexpr std::int32_t kHelpsPerDay = 1;
 inline constexpr std::int32_t kShuangxiuPerDay = 1;
 inline constexpr std::int32_t kGiftStones = 2000;  // spirit stones (item 0) per gift
 inline constexpr std::int64_t kDuxiuCost = 100;    // the player's cultivation per pass
-inline constexpr std::int32_t kHelpStones = 1;     // 玄冰石 a help gives (item 9)
-inline constexpr std::int32_t kXuanbingWid = 9;
+inline constexpr std::int32_t kHelpStones = 1;     // 玄冰石 a help gives (item 11)
+inline constexpr std::int32_t kXuanbingWid = 11;
+inline constexpr std::int64_t kShuangxiuCycles = 10;  // cultivation cycles a dual cultivation gives
 // The player's level at which companion k is met: companion 0 from the start, then one more
 // every ten levels.
 inline constexpr std::int32_t companion_meet_level(std::int32_t k) {

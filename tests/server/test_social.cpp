@@ -225,5 +225,44 @@ TEST_F(SocialGame, MailSectAndPointsSurviveARestart) {
   EXPECT_EQ(data(c).social.sect_id, 2);
 }
 
+TEST_F(SocialGame, CompanionsAreMetByLevelAndTheirActionsHaveDailyLimits) {
+  const Who a = login("11111111");
+  EXPECT_EQ(reply(a, "daolv_get|0", "daolv_get0"), "daolv_get0|0");
+  EXPECT_EQ(reply(a, "daolv_get|1", "daolv_get1"), "daolv_get1");
+  // Companion 1 is met at level 11: until then every action answers -1.
+  for (const char* kw : {"jiaotan", "songli", "duxiu", "paiyoujienan", "shuangxiu"})
+    EXPECT_EQ(reply(a, std::string(kw) + "|1", kw), std::string(kw) + "|-1");
+  EXPECT_EQ(reply(a, "daolv_xq|1", "daolv_xq"), "daolv_xq|0|1|0|0");
+  for (const char* bad : {"daolv_xq|10", "daolv_xq|-1", "jiaotan|x", "daolv_get|3"})
+    EXPECT_TRUE(req(a, bad).empty()) << bad;
+  // Talks: three a day, ten intimacy each; a new day allows three more.
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(reply(a, "jiaotan|0", "jiaotan"), "jiaotan|1|" + std::to_string(10 * i));
+  EXPECT_EQ(reply(a, "jiaotan|0", "jiaotan"), "jiaotan|0");
+  // Gifts cost 2000 spirit stones: the starter kit has 1000.
+  EXPECT_EQ(reply(a, "songli|0", "songli"), "songli|0");
+  data(a).items.push_back({999, 0, 0, 0});
+  for (auto& s : data(a).items)
+    if (s.wid == 0) s.count = 4000;
+  const auto gift = req(a, "songli|0");
+  ASSERT_EQ(gift.size(), 2u);
+  EXPECT_EQ(gift[0], "wupin_jian|0|2000|0");
+  EXPECT_EQ(gift[1], "songli|2|40");
+  // Passing on cultivation needs 100 of the player's own.
+  EXPECT_EQ(reply(a, "duxiu|0", "duxiu"), "duxiu|0");
+  data(a).jy = 150;
+  EXPECT_EQ(reply(a, "duxiu|0", "duxiu"), "duxiu|2|50|3|0");  // 20 + 80: level 1 -> 3
+  EXPECT_EQ(data(a).jy, 50);
+  EXPECT_EQ(reply(a, "paiyoujienan|0", "paiyoujienan"), "paiyoujienan|1|1");
+  EXPECT_EQ(reply(a, "paiyoujienan|0", "paiyoujienan"), "paiyoujienan|0");
+  EXPECT_EQ(reply(a, "shuangxiu|0", "shuangxiu"), "shuangxiu|-1");
+  data(a).social.companions[0].intimacy = 100;
+  EXPECT_EQ(reply(a, "daolv_get|2", "daolv_get2"), "daolv_get2|0");
+  EXPECT_EQ(reply(a, "shuangxiu|0", "shuangxiu"), "shuangxiu|1");
+  EXPECT_EQ(reply(a, "shuangxiu|0", "shuangxiu"), "shuangxiu|0");
+  clock.advance(24LL * 3600 * 1000);
+  EXPECT_EQ(reply(a, "jiaotan|0", "jiaotan"), "jiaotan|1|110");
+}
+
 }  // namespace
 }  // namespace xxs
