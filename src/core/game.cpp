@@ -5,6 +5,7 @@
 #include "entry/begin.h"
 #include "features/account.h"
 #include "features/chat.h"
+#include "features/companion.h"
 #include "features/mail.h"
 #include "features/sect.h"
 #include "ui/effects/register.h"
@@ -18,6 +19,7 @@ void register_game() {
   chat::register_handlers();
   mail::register_handlers();
   sect::register_handlers();
+  companion::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_begin();

@@ -3,6 +3,7 @@
 #include "engine/object.h"
 #include "features/account.h"
 #include "features/chat.h"
+#include "features/companion.h"
 #include "features/dialog.h"
 #include "features/mail.h"
 #include "features/sect.h"
@@ -41,6 +42,7 @@ void zhuye::chushihua_start() {
   chat::bind_controls(*this);
   mail::bind_controls(*this);
   sect::bind_controls(*this);
+  companion::bind_controls(*this);
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));
