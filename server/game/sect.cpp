@@ -165,9 +165,38 @@ void on_get_xm_fb(Request& r) {
   r.reply((Msg("get_xm_fb") << s->boss_level << std::max(0, rules::kDungeonAttempts - used)).s);
 }
 
+// A skill point of the sect shop: opens the good's skill (level 1, tier 1) or raises its tier.
+void on_xm_jn_xuexi(Request& r) {
+  if (r.f.size() != 4) return r.reject("xm_jn_xuexi needs exactly one own field");
+  const auto k = parse_i32(r.f[1]);
+  if (!k || *k < 0 || static_cast<std::size_t>(*k) >= rules::kSectShopSkills.size())
+    return r.reject("sect shop good out of range or not a number");
+  if (!sect_of(r.game, r.player)) return r.notice("你还没有加入仙盟");
+  SocialData& d = r.data().social;
+  if (d.contribution < rules::kSectShopPrice) return r.notice("贡献不足");
+  const auto good = static_cast<std::size_t>(*k);
+  const std::int32_t jid = rules::kSectShopSkills[good];
+  auto& skills = r.data().skills;
+  auto it =
+      std::find_if(skills.begin(), skills.end(), [&](const OwnedSkill& s) { return s.jid == jid; });
+  if (it != skills.end() && it->jieduan >= rules::kSectShopMaxTier[good])
+    return r.notice("此技能已达最高阶");
+  d.contribution -= rules::kSectShopPrice;
+  r.game.mark_dirty(r.player, kDirtySocial | kDirtySkills);
+  if (it == skills.end()) {
+    const OwnedSkill s{jid, 1, 1, 0};
+    skills.push_back(s);
+    return r.reply(
+        (Msg("jineng_add") << (Rec() << s.jid << s.level << s.jieduan << s.shiyong).s).s);
+  }
+  ++it->jieduan;
+  r.reply((Msg("jineng_add2") << jid).s);
+}
+
 }  // namespace
 
 void register_sect(Routes& r) {
+  r.add("xm_jn_xuexi", on_xm_jn_xuexi);
   r.add("xianmeng_get", on_xianmeng_get);
   r.add("chuangjian_xianmeng", on_chuangjian);
   r.add("jiaru_xianmeng", on_jiaru);

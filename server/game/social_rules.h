@@ -42,6 +42,8 @@ inline constexpr std::int32_t kSectShopPrice = 3000;               // contributi
 inline constexpr std::int32_t kDungeonAttempts = 3;                // per day
 // The sect shop: the skills (catalogue indexes) its six goods teach, in catalogue order.
 inline constexpr std::array<std::int32_t, 6> kSectShopSkills = {0, 1, 2, 3, 4, 5};
+// Their highest tiers, as the skill catalogue gives them.
+inline constexpr std::array<std::int32_t, 6> kSectShopMaxTier = {10, 8, 4, 4, 4, 4};
 
 // Companions.
 inline constexpr std::int32_t kIntimacyStep = 10;  // per talk, gift or passed cultivation

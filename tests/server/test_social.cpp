@@ -182,6 +182,22 @@ TEST_F(SocialGame, FoundJoinListAndLeaveASect) {
   EXPECT_EQ(req(b, "lmxq_get|"), (std::vector<std::string>{"xinxi|你还没有加入仙盟"}));
 }
 
+TEST_F(SocialGame, TheSectShopSellsSkillPointsForContribution) {
+  const Who a = login("11111111");
+  EXPECT_EQ(req(a, "xm_jn_xuexi|2"), (std::vector<std::string>{"xinxi|你还没有加入仙盟"}));
+  req(a, "chuangjian_xianmeng|青云");
+  EXPECT_EQ(req(a, "xm_jn_xuexi|2"), (std::vector<std::string>{"xinxi|贡献不足"}));
+  data(a).social.contribution = 5 * rules::kSectShopPrice;
+  data(a).skills.clear();
+  EXPECT_EQ(req(a, "xm_jn_xuexi|2"), (std::vector<std::string>{"jineng_add|2[1[1[0"}));
+  for (int tier = 2; tier <= 4; ++tier)
+    EXPECT_EQ(req(a, "xm_jn_xuexi|2"), (std::vector<std::string>{"jineng_add2|2"}));
+  EXPECT_EQ(req(a, "xm_jn_xuexi|2"), (std::vector<std::string>{"xinxi|此技能已达最高阶"}));
+  EXPECT_EQ(data(a).social.contribution, rules::kSectShopPrice);
+  for (const char* bad : {"xm_jn_xuexi|6", "xm_jn_xuexi|-1", "xm_jn_xuexi|x"})
+    EXPECT_TRUE(req(a, bad).empty()) << bad;
+}
+
 TEST_F(SocialGame, ASectTakesTwentyMembers) {
   const Who a = login("10000000");
   req(a, "chuangjian_xianmeng|满员");
