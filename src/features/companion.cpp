@@ -225,10 +225,14 @@ void on_shuangxiu(zhuye& z, const data::Fields& f) {
   exchange(z, "");
 }
 
-// Results carry no companion number: they are drawn for the one on show, which must be one of
-// the catalogue.
+// Results carry no companion number: each is drawn for the companion its request named (the
+// one on show when nothing is pending), which must be one of the catalogue.
 dispatch::Handler for_shown(void (*h)(zhuye&, const data::Fields&)) {
   return [h](zhuye& z, const data::Fields& f) {
+    if (!z.xianlv_pending.empty()) {
+      z.xianlv_int = z.xianlv_pending.front();
+      z.xianlv_pending.pop_front();
+    }
     if (z.xianlv_int < 0 || static_cast<size_t>(z.xianlv_int) >= globle::xianlv_gouzao_sz.size()) {
       z.runtime().log().warning(std::string(f.keyword()) + ": no companion on show; dropped");
       return;
@@ -238,6 +242,10 @@ dispatch::Handler for_shown(void (*h)(zhuye&, const data::Fields&)) {
 }
 
 void send(zhuye& z, const char* keyword) {
+  // Bounded: a server that never answers cannot grow it without end.
+  constexpr size_t kMaxPending = 32;
+  if (z.xianlv_pending.size() == kMaxPending) z.xianlv_pending.pop_front();
+  z.xianlv_pending.push_back(z.xianlv_int);
   z.send_request(keyword, {std::to_string(z.xianlv_int)});
 }
 

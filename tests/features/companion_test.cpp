@@ -131,4 +131,16 @@ TEST_F(CompanionTest, MarkupInThePlayersNameIsEscapedAndEveryReplyLineCanBeDrawn
   EXPECT_EQ(*drawn.rbegin(), 11u);  // the twelfth line too
 }
 
+TEST_F(CompanionTest, AReplyIsDrawnForTheCompanionItsRequestNamed) {
+  z().xianlv_int = 1;
+  tap(z().button2(75));  // talk to companion 1
+  z().xianlv_int = 5;    // another tile is opened before the reply
+  tap(z().button2(75));
+  g.handle("jiaotan|-1");
+  EXPECT_NE(g.text(71).text.find("<color=blue>" + name(1) + ":"), std::string::npos);
+  g.handle("jiaotan|-1");
+  EXPECT_NE(g.text(71).text.find("<color=blue>" + name(5) + ":"), std::string::npos);
+  EXPECT_EQ(z().xianlv_int, 5);
+}
+
 }  // namespace
