@@ -1,5 +1,6 @@
 // Chat history, mail, rankings and sects of the game logic, and their storage.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -278,6 +279,43 @@ TEST_F(SocialGame, CompanionsAreMetByLevelAndTheirActionsHaveDailyLimits) {
   EXPECT_EQ(reply(a, "shuangxiu|0", "shuangxiu"), "shuangxiu|0");
   clock.advance(24LL * 3600 * 1000);
   EXPECT_EQ(reply(a, "jiaotan|0", "jiaotan"), "jiaotan|1|110");
+}
+
+// A database from before mail and sects (schema 1) keeps its players; they start with no sect,
+// no points and an empty mailbox that the welcome mail fills at their next login.
+TEST(SocialStore, ASchemaOneDatabaseMigratesKeepingItsPlayers) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData p = rules::new_player(7, "7777", 1'700'000'000'000);
+  p.name = "老玩家";
+  p.level = 33;
+  { Store(path).save({{p, kDirtyAll}}); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TABLE social; DROP TABLE mails; DROP TABLE companions;"
+                         " PRAGMA user_version=1;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  Store s(path);
+  EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].name, "老玩家");
+  EXPECT_EQ(loaded[0].level, 33);
+  EXPECT_EQ(loaded[0].social.sect_id, 0);
+  EXPECT_EQ(loaded[0].social.mailed_realm, -1);
+  EXPECT_TRUE(loaded[0].social.mails.empty());
+  // Saved again, the social part is written and read back.
+  PlayerData q = loaded[0];
+  q.social.mails.push_back({1, "信|'; DROP TABLE mails;--", 0, 0, 5});
+  q.social.companions[3].intimacy = 40;
+  s.save({{q, kDirtySocial}});
+  const auto again = s.load_all();
+  ASSERT_EQ(again[0].social.mails.size(), 1u);
+  EXPECT_EQ(again[0].social.mails[0].text, "信|'; DROP TABLE mails;--");
+  EXPECT_EQ(again[0].social.companions[3].intimacy, 40);
 }
 
 }  // namespace
