@@ -225,6 +225,10 @@ AppConfig load_config(const fs::path& file, bool must_exist,
       boolean(c.denglu);
     } else if (key == "shiming") {
       boolean(c.shiming);
+    } else if (key == "login_provider" || key == "ad_provider") {
+      std::string& out = key == "login_provider" ? c.login_provider : c.ad_provider;
+      text(out);
+      if (out != "none" && out != "scripted") fail(v, key + " must be none or scripted");
     } else {
       warn(name + ":" + std::to_string(it->first.Mark().line + 1) + ": unknown setting '" + key +
            "' ignored");

@@ -32,6 +32,10 @@ struct AppConfig {
   std::string ad_slot_id;
   bool denglu = false;   // entry scene: use the account login
   bool shiming = false;  // entry scene: run the real-name check after it
+  // What stands in for the login (and compliance) service and the ad service: "none" or
+  // "scripted" (driven from the console).
+  std::string login_provider = "none";
+  std::string ad_provider = "none";
 };
 
 struct AppOptions {

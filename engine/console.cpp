@@ -128,6 +128,15 @@ void Console::register_selector(std::string prefix, Selector s) {
   selectors_.insert_or_assign(std::move(prefix), std::move(s));
 }
 
+void Console::register_command(std::string name, std::string usage, Command c) {
+  for (const char* builtin : kCommands) {
+    std::string_view b = builtin;
+    if (b.substr(0, b.find(' ')) == name)
+      throw std::logic_error("console command '" + name + "' is built in");
+  }
+  commands_.insert_or_assign(std::move(name), GameCommand{std::move(usage), std::move(c)});
+}
+
 std::string Console::overlong_answer() {
   return json{{"error", "line too long (at most " + std::to_string(kMaxLine) + " bytes)"}}.dump();
 }
@@ -261,6 +270,7 @@ json Console::run(std::string_view cmd, std::string_view rest) {
   if (cmd == "help") {
     json list = json::array();
     for (const char* c : kCommands) list.push_back(c);
+    for (auto& [name, c] : commands_) list.push_back(c.usage);
     return {{"commands", std::move(list)}};
   }
   if (cmd == "quit") {
@@ -268,6 +278,7 @@ json Console::run(std::string_view cmd, std::string_view rest) {
     quit_ = true;
     return {{"ok", true}};
   }
+  if (auto it = commands_.find(cmd); it != commands_.end()) return it->second.run(rest);
   fail("unknown command '" + std::string(cmd) + "'; try help");
 }
 

@@ -18,6 +18,7 @@
 // endbutton, information, name:PATH (from the canvas), and game-registered prefixes; each may
 // end in /text:K, /image:K, /button:K or /animator:K (the K-th such component, counted from
 // the widget's own component depth-first). Errors answer {"error":"..."} and change nothing.
+// The game may add commands of its own (register_command); help lists them after these.
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +62,11 @@ class Console {
   // "row" answers "row:LIST:K" with arg "LIST:K"; "board" answers "board" with arg "".
   void register_selector(std::string prefix, Selector s);
 
+  // A game command: gets the rest of the line and answers one JSON value; an exception
+  // answers {"error":...}. `usage` is listed by help. Built-in commands cannot be replaced.
+  using Command = std::function<nlohmann::json(std::string_view rest)>;
+  void register_command(std::string name, std::string usage, Command c);
+
   // Game hooks; each may stay empty.
   std::function<size_t()> inbound_pending;
   std::function<uint64_t()> inbound_received_count;
@@ -82,6 +88,11 @@ class Console {
   std::deque<LogEntry> log_;
   uint64_t log_dropped_ = 0;
   std::map<std::string, Selector, std::less<>> selectors_;
+  struct GameCommand {
+    std::string usage;
+    Command run;
+  };
+  std::map<std::string, GameCommand, std::less<>> commands_;
 };
 
 // Splits a byte stream into lines of at most Console::kMaxLine bytes; a longer line is

@@ -16,6 +16,9 @@ struct GameConfig {
   // Entry scene options: use the login SDK; run the real-name check after it.
   bool denglu = false;
   bool shiming = false;
+  // Which provider stands in for the login/compliance services and the ad service.
+  std::string login_provider = "none";
+  std::string ad_provider = "none";
 };
 
 // The process's settings; filled by the entry point before any scene loads.

@@ -35,7 +35,9 @@ nlohmann::json row_names(const std::vector<eng::Object*>& rows) {
 
 nlohmann::json dump_globle() {
   nlohmann::json g;
-  g["tapid"] = globle::tapid;
+  // The account identifier logs the account in (an open identifier from the login service
+  // is its secret): only whether there is one.
+  g["tapid_set"] = !globle::tapid.empty();
   g["password_set"] = !globle::password.empty();
   g["id"] = globle::id;
   g["username"] = globle::username;
@@ -77,6 +79,8 @@ nlohmann::json dump_zhuye(const zhuye& z) {
   j["xiu_int"] = z.xiu_int;
   j["danyao_start"] = z.danyao_start;
   j["fabao_jc"] = z.fabao_jc;
+  j["adNative"] = static_cast<bool>(z.adNative);
+  j["rewardAd"] = static_cast<bool>(z.rewardAd);
   j["list_wupin"] = z.list_wupin;
   j["list_wuqi"] = z.list_wuqi;
   j["ls_wuqi_Xq"] = z.ls_wuqi_Xq;

@@ -10,7 +10,7 @@
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "engine/trace.h"
-#include "entry/ads.h"
+#include "entry/providers.h"
 #include "net/request.h"
 #include "ui/panels.h"
 
@@ -171,7 +171,9 @@ void zhuye::start() {
   rt.screen_never_sleeps = true;
   rt.run_in_background = true;
   // 2. Advertising.
-  ads::initialise([this](bool ok, const std::string& msg) { callbackmethod(ok, msg); });
+  entry::services().ads->initialise([alive = alive_token(), this](bool ok, const std::string& msg) {
+    if (alive.lock()) callbackmethod(ok, msg);
+  });
   // 3. Connect and log in; a failure ends the start routine here.
   ConnectToServer();
   // 4. Catalogues, once per process.

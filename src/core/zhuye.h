@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/behaviour.h"
 #include "engine/components.h"
 #include "engine/log.h"
+#include "entry/providers.h"
 #include "net/link.h"
 
 namespace eng {
@@ -145,11 +147,25 @@ class zhuye : public eng::Behaviour {
       "零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
   static inline const std::array<std::string_view, 4> fabao_fl = {"洞察", "身法", "气劲", "力道"};
 
-  // --- Advertising.
-  eng::Object* information = nullptr;
+  // --- Advertising (src/entry/ads.cpp).
+  eng::Object* information = nullptr;  // the ad status line
+  std::shared_ptr<entry::AdLoader> adNative;
+  std::shared_ptr<entry::RewardAd> rewardAd;
   static inline std::thread::id mainThreadId;
   static inline bool callbackOnMainThread = true;
   void callbackmethod(bool success, const std::string& message);
+  static int32_t getScreenOrientationConfig();
+  // The ad loader, made on first use; every read asks for the service's permissions.
+  entry::AdLoader& AdNative();
+  void LoadRewardAd(const std::string& rit);
+  void ShowRewardAd();
+  void DisposeAds();
+  // The reward hook: a reward changes nothing and sends nothing.
+  void ad_send() {}
+  // Writes the ad status line.
+  void set_information(std::string_view s);
+  // Expires with the controller; the ad listeners hold it so a late callback finds no one.
+  std::weak_ptr<int> alive_token() const { return alive_; }
 
   // --- Lifecycle.
   void awake() override;
@@ -194,4 +210,5 @@ class zhuye : public eng::Behaviour {
   void assign_slots();
   void restore_volumes();
   int log_receiver_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -9,6 +9,7 @@
 #include "core/game_config.h"
 #include "engine/app.h"
 #include "entry/console_hooks.h"
+#include "entry/providers.h"
 
 #ifdef XIUXIAN_HAVE_SDL
 #include "engine/sdl/sdl_backend.h"
@@ -39,6 +40,8 @@ void copy_config(const eng::AppConfig& c) {
   g.ad_slot_id = c.ad_slot_id;
   g.denglu = c.denglu;
   g.shiming = c.shiming;
+  g.login_provider = c.login_provider;
+  g.ad_provider = c.ad_provider;
 }
 
 }  // namespace
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
   try {
     eng::App app(parsed.options);
     copy_config(app.config());
+    entry::install_providers(game_config().login_provider, game_config().ad_provider);
     register_game();
     install_console_hooks(app.console());
     app.set_backend(make_backend(app));

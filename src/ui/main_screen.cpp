@@ -1,6 +1,7 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
 #include "core/zhuye.h"
 #include "engine/object.h"
+#include "entry/ads.h"
 #include "features/account.h"
 #include "features/chat.h"
 #include "features/companion.h"
@@ -39,6 +40,7 @@ void zhuye::chushihua_start() {
   account::bind_controls(*this);
   dialog::bind_controls(*this);
   bind_other_panels(*this);
+  ads::bind_controls(*this);
   chat::bind_controls(*this);
   mail::bind_controls(*this);
   sect::bind_controls(*this);

@@ -151,6 +151,11 @@ class Client {
     return j;
   }
   json state() { return cmd("state"); }
+  // The locally made account identifier: kept in the store; `state` only says there is one.
+  std::string tapid() {
+    EXPECT_EQ(state()["globle"]["tapid_set"], true);
+    return cmd("prefs")["texts"].value("tapid", "");
+  }
 
   // Pumps until `done(state)` holds; false when it never does.
   template <class Pred>
@@ -241,11 +246,11 @@ TEST_F(PlayE2e, LogsInCultivatesTwiceAndShowsTheMainScreen) {
 
   json s = client.state();
   const json& g = s["globle"];
-  const std::string tapid = g["tapid"];
+  const std::string tapid = client.tapid();
   EXPECT_TRUE(tapid.size() == 8 && tapid[0] != '0' &&
               tapid.find_first_not_of("0123456789") == std::string::npos)
       << tapid;
-  EXPECT_EQ(client.cmd("prefs")["texts"]["tapid"], tapid);
+  EXPECT_FALSE(g.contains("tapid"));
   const std::string id = g["id"];
   EXPECT_EQ(g["username"], "修士" + id);
   EXPECT_EQ(g["level"], 1);
@@ -301,11 +306,13 @@ TEST_F(PlayE2e, LogsInCultivatesTwiceAndShowsTheMainScreen) {
 
 TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
   json first;
+  std::string first_tapid;
   {
     Client client(tmp, server.port());
     client.log_in();
     if (HasFatalFailure()) return;
     first = client.cycle();
+    first_tapid = client.tapid();
     auto status = client.quit();
     ASSERT_TRUE(status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -321,7 +328,7 @@ TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
   if (HasFatalFailure()) return;
   json again = client.state();
   const std::string id = first["globle"]["id"];
-  EXPECT_EQ(again["globle"]["tapid"], first["globle"]["tapid"]);
+  EXPECT_EQ(client.tapid(), first_tapid);
   EXPECT_EQ(again["globle"]["id"], id);
   EXPECT_EQ(again["globle"]["username"], first["globle"]["username"]);
   EXPECT_GE(Client::progress(again), Client::progress(first));
@@ -331,7 +338,7 @@ TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
   status = client.quit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  expect_no_secrets_in_logs(first["globle"]["tapid"]);
+  expect_no_secrets_in_logs(first_tapid);
 }
 
 TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
@@ -374,10 +381,11 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
   EXPECT_GT(Client::progress(s), at_reconnect);
   EXPECT_EQ(s["globle"]["id"], id);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  const std::string tapid = client.tapid();
   status = client.quit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  expect_no_secrets_in_logs(s["globle"]["tapid"]);
+  expect_no_secrets_in_logs(tapid);
 }
 
 // Chat between the headless client and a second player on a raw connection: the broadcast shows
@@ -386,7 +394,7 @@ TEST_F(PlayE2e, TwoPlayersChat) {
   Client client(tmp, server.port());
   client.log_in();
   if (HasFatalFailure()) return;
-  const std::string tapid = client.state()["globle"]["tapid"];
+  const std::string tapid = client.tapid();
 
   constexpr int kWaitMs = 120000;
   const std::string peer_tapid = "e2e-chat-peer";
@@ -455,7 +463,7 @@ TEST_F(SocialE2e, TwoPlayersChatAndShareASect) {
   if (HasFatalFailure()) return;
   const std::string name_a = a.state()["globle"]["username"];
   const std::string name_b = b.state()["globle"]["username"];
-  const std::string tapid_a = a.state()["globle"]["tapid"];
+  const std::string tapid_a = a.tapid();
 
   // Chat both ways: each line reaches the log and the last row of both.
   a.ok("tap name:menu/chat_button");

@@ -66,7 +66,8 @@ TEST(AppConfigFile, ReadsSettingsWarnsOnUnknownAndRejectsBadValues) {
   EXPECT_THROW(eng::load_config(file, true, warn), std::runtime_error);
 
   std::ofstream(file) << "# settings\nserver_address: 192.168.1.5\nserver_port: 9000\n"
-                         "contact: \"QQ群 12345\"\nad_app_id: app\ndenglu: true\ncolour: red\n";
+                         "contact: \"QQ群 12345\"\nad_app_id: app\ndenglu: true\ncolour: red\n"
+                         "login_provider: scripted\n";
   auto c = eng::load_config(file, true, warn);
   EXPECT_EQ(c.server_address, "192.168.1.5");
   EXPECT_EQ(c.server_port, 9000);
@@ -74,11 +75,14 @@ TEST(AppConfigFile, ReadsSettingsWarnsOnUnknownAndRejectsBadValues) {
   EXPECT_EQ(c.ad_app_id, "app");
   EXPECT_TRUE(c.denglu);
   EXPECT_FALSE(c.shiming);
+  EXPECT_EQ(c.login_provider, "scripted");
+  EXPECT_EQ(c.ad_provider, "none");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("config.yaml:7: unknown setting 'colour'"), std::string::npos);
 
-  for (const char* text : {"server_port: 70000\n", "denglu: yes\n", "contact: [a]\n",
-                           "server_address: \"a;b\"\n", "- a list\n", "key: [unclosed\n"}) {
+  for (const char* text :
+       {"server_port: 70000\n", "denglu: yes\n", "contact: [a]\n", "server_address: \"a;b\"\n",
+        "- a list\n", "key: [unclosed\n", "ad_provider: real\n", "login_provider: [none]\n"}) {
     SCOPED_TRACE(text);
     std::ofstream(file) << text;
     try {

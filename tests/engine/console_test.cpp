@@ -241,6 +241,17 @@ TEST_F(ConsoleTest, GameHooksAndRegisteredSelectors) {
   EXPECT_TRUE(cmd("get row:list:1").contains("error"));
   EXPECT_EQ(cmd("get board")["name"], "panel");
   EXPECT_EQ(cmd("scene")["scene"], "zhuye");
+
+  // Game commands get the rest of the line; what they throw is the answer.
+  console.register_command("echo", "echo TEXT", [](std::string_view rest) -> json {
+    if (rest.empty()) throw std::runtime_error("usage: echo TEXT");
+    return {{"said", std::string(rest)}};
+  });
+  EXPECT_EQ(cmd("echo two  words")["said"], "two  words");
+  EXPECT_EQ(cmd("echo")["error"], "usage: echo TEXT");
+  EXPECT_EQ(cmd("help")["commands"].back(), "echo TEXT");
+  EXPECT_THROW(console.register_command("step", "step", [](std::string_view) { return json(); }),
+               std::logic_error);
 }
 
 TEST_F(ConsoleTest, PrefsScreenshotAndQuit) {

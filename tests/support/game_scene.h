@@ -64,6 +64,11 @@ class GameScene {
       eng::Object* b = make_widget(*s, root, "button2_" + std::to_string(i), "button2", i);
       b->create_child("label")->add<eng::Text>();
     }
+    // The ad offer: its opener, the panel, the show and close buttons and the status line.
+    for (size_t i : {94, 95}) make_widget(*s, root, "button" + std::to_string(i), "button", i);
+    for (size_t i : {93, 101}) make_widget(*s, root, "button2_" + std::to_string(i), "button2", i);
+    root.create_child("information")->add<eng::Text>();
+    s->slots.set("information", 0, root.find("information"));
     for (size_t i = 0; i < 7; ++i) make_widget(*s, root, "bar" + std::to_string(i), "scrollbar", i);
     for (size_t i = 0; i < 2; ++i) make_widget(*s, root, "input" + std::to_string(i), "input", i);
     for (size_t i = 0; i < 4; ++i) {
