@@ -70,7 +70,10 @@ void rebuild(zhuye& z, const data::Fields& f, int tab) {
                                             : z.list_xianlv_shuangfei;
   target = list;
   eng::Object& box = z.container(18);
-  for (const auto& child : box.children()) child->destroy();
+  // The tiles go; the tile template may sit among them, as row templates do, and stays.
+  eng::Object* tmpl = z.image(40).object();
+  for (const auto& child : box.children())
+    if (child.get() != tmpl) child->destroy();
   z.list_Image_daolv.clear();
   std::vector<int32_t> tiles;
   if (tab == 0)

@@ -42,7 +42,14 @@ TEST_F(CompanionTest, TabsRebuildTheTilesShadingStrangersOfTheFirstTab) {
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(shade(k), kClear);
   EXPECT_EQ(caption(1), kWhite);
   EXPECT_EQ(caption(0), kGrey);
-  EXPECT_EQ(g.scene->slots.get("container", 18)->child_count(), 3u);
+  // The tiles were replaced; the template among them stays and still makes tiles.
+  EXPECT_EQ(g.scene->slots.get("container", 18)->child_count(), 4u);
+  g.handle("daolv_get1|1");
+  g.step();
+  ASSERT_EQ(tiles().size(), 1u);
+  EXPECT_EQ(child(tiles()[0], 0), name(1));
+  g.handle("daolv_get1|4|4|2");
+  g.step();
   // A number outside the catalogue drops the list with a warning; the tiles stay.
   g.handle("daolv_get2|1|10");
   EXPECT_EQ(warnings.size(), 1u);
