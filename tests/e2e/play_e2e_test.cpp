@@ -574,4 +574,33 @@ TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
   }
 }
 
+// Companions: the first is met from the start; a talk raises the intimacy, and a stranger
+// answers that she does not know the player.
+TEST_F(SocialE2e, TalkingToACompanion) {
+  Client a(tmp, server.port());
+  a.log_in();
+  if (HasFatalFailure()) return;
+  a.ok("tap button2:68");
+  ASSERT_TRUE(a.pump_until([](const json& s) { return !s["zhuye"]["list_xianlv_all"].empty(); }));
+  EXPECT_EQ(a.state()["zhuye"]["list_xianlv_all"], json::array({0}));
+  a.ok("tap row:list_Image_daolv:0/button:0");
+  ASSERT_TRUE(
+      a.pump_until([&](const json&) { return a.cmd("get text:72")["text"] == "亲密度:0"; }));
+  a.ok("tap button2:75");
+  ASSERT_TRUE(
+      a.pump_until([&](const json&) { return a.cmd("get text:72")["text"] == "亲密度:10"; }));
+  EXPECT_NE(a.cmd("get text:71")["text"].get<std::string>().find("亲密度+10"), std::string::npos);
+  a.ok("tap button2:71");
+  a.ok("tap row:list_Image_daolv:1/button:0");  // companion 1: not met yet
+  a.ok("pump 300");
+  a.ok("tap button2:75");
+  ASSERT_TRUE(a.pump_until([&](const json&) {
+    return a.cmd("get text:71")["text"].get<std::string>().find("素不相识") != std::string::npos;
+  }));
+  EXPECT_EQ(a.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  auto status = a.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
 }  // namespace
