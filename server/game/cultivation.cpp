@@ -85,6 +85,7 @@ void on_xiulian(Request& r) {
   ++p.data.cycles;
   const rules::Speed s = rules::speed(p.data);
   const std::int64_t gain = s.gain();
+  if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // a qi pill lasts so many cycles
   cultivate(r.game, p, gain, r.out);
   r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
   check_quests(r.game, p, r.out);
@@ -103,6 +104,7 @@ void on_lixian(Request& r) {
   const std::int64_t jy_before = p.data.jy;
   for (std::int64_t i = 0; i < cycles; ++i) {
     rules::add_cultivation(p.data, rules::speed(p.data).gain());
+    if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // offline cycles use a qi pill up too
     if (rules::at_cap(p.data)) break;  // the rest of the absence adds nothing
   }
   // What the player actually took in: a bottleneck keeps the excess out of the reply.

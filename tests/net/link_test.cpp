@@ -135,6 +135,8 @@ TEST_F(LinkTest, PollReportsTheLossOnceAndAReconnectionBeforeAnyLoginSendsLoginA
   // No login reply came: the server has not run the login chain, so "login" again.
   link.reconnect();
   ASSERT_EQ(link.wait_attempt(kWait), net::Link::Event::Connected);
+  // Connected on our side may come before the peer has taken the connection in.
+  ASSERT_TRUE(peer.wait_connection(kWait, 2));
   ASSERT_TRUE(peer.wait_for_message(1, kWait, 1));
   EXPECT_EQ(peer.received(1), Messages{"login|TAPID|1.2"});
 
@@ -143,6 +145,7 @@ TEST_F(LinkTest, PollReportsTheLossOnceAndAReconnectionBeforeAnyLoginSendsLoginA
   ASSERT_TRUE(link.wait_lost(kWait));
   link.reconnect();
   ASSERT_EQ(link.wait_attempt(kWait), net::Link::Event::Connected);
+  ASSERT_TRUE(peer.wait_connection(kWait, 3));
   ASSERT_TRUE(peer.wait_for_message(1, kWait, 2));
   EXPECT_EQ(peer.received(2), Messages{"login2|TAPID|1.2"});
 }

@@ -281,9 +281,9 @@ TEST_F(SocialGame, CompanionsAreMetByLevelAndTheirActionsHaveDailyLimits) {
   EXPECT_EQ(reply(a, "jiaotan|0", "jiaotan"), "jiaotan|1|110");
 }
 
-// A database from before mail and sects (schema 1) keeps its players; they start with no sect,
+// A database from before mail and sects (schema 2) keeps its players; they start with no sect,
 // no points and an empty mailbox that the welcome mail fills at their next login.
-TEST(SocialStore, ASchemaOneDatabaseMigratesKeepingItsPlayers) {
+TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
   test::TempDir dir;
   const std::string path = dir.file("server.db");
   PlayerData p = rules::new_player(7, "7777", 1'700'000'000'000);
@@ -294,7 +294,7 @@ TEST(SocialStore, ASchemaOneDatabaseMigratesKeepingItsPlayers) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "DROP TABLE social; DROP TABLE mails; DROP TABLE companions;"
-                         " PRAGMA user_version=1;",
+                         " PRAGMA user_version=2;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
