@@ -6,8 +6,12 @@
 #include "features/account.h"
 #include "features/chat.h"
 #include "features/companion.h"
+#include "features/equipment.h"
+#include "features/inventory.h"
 #include "features/mail.h"
 #include "features/sect.h"
+#include "features/skills.h"
+#include "features/skins.h"
 #include "ui/effects/register.h"
 #include "ui/xiulian_anim.h"
 
@@ -16,6 +20,10 @@ void register_game() {
   if (done) return;
   done = true;
   account::register_handlers();
+  inventory::register_handlers();
+  equipment::register_handlers();
+  skills::register_handlers();
+  skins::register_handlers();
   chat::register_handlers();
   mail::register_handlers();
   sect::register_handlers();

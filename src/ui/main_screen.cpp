@@ -6,8 +6,12 @@
 #include "features/chat.h"
 #include "features/companion.h"
 #include "features/dialog.h"
+#include "features/equipment.h"
+#include "features/inventory.h"
 #include "features/mail.h"
 #include "features/sect.h"
+#include "features/skills.h"
+#include "features/skins.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -39,6 +43,10 @@ void zhuye::chushihua_start() {
   // 1. Tap actions, feature by feature.
   account::bind_controls(*this);
   dialog::bind_controls(*this);
+  inventory::bind_controls(*this);
+  equipment::bind_controls(*this);
+  skills::bind_controls(*this);
+  skins::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
   chat::bind_controls(*this);
@@ -49,6 +57,8 @@ void zhuye::chushihua_start() {
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));
   // 6. Rows whose number is fixed.
+  inventory::make_rows(*this);
+  skills::make_rows(*this);
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
   sect::make_member_rows(*this);
   sect::make_shop_rows(*this);

@@ -28,15 +28,16 @@ inline void add_social_widgets(eng::Scene& s) {
     if (!s.slots.get("container", i))
       s.slots.set("container", i, s.root().create_child("container" + std::to_string(i)));
   // The tile template sits among the tiles, as the scene keeps it.
-  if (!s.slots.get("image", 40))
-    make_widget(s, *s.slots.get("container", 18), "tile_template", "image", 40, true);
+  eng::Object* tiles = s.slots.get("container", 18);
+  if (eng::Object* t = s.slots.get("image", 40); !t || t->parent() != tiles)
+    make_widget(s, *tiles, "tile_template", "image", 40, true);
   for (size_t i = 0; i <= 80; ++i) ensure_widget(s, "text", i);
   for (size_t i = 0; i <= 45; ++i) ensure_widget(s, "image", i, true);
   for (size_t i = 0; i <= 60; ++i) ensure_widget(s, "button", i);
   for (size_t i = 0; i <= 101; ++i)
     if (!s.slots.get("button2", i))
       ensure_widget(s, "button2", i).create_child("label")->add<eng::Text>();
-  for (size_t i = 0; i <= 2; ++i) ensure_widget(s, "input", i);
+  for (size_t i = 0; i <= 3; ++i) ensure_widget(s, "input", i);
   // Chat row: heading and words.
   eng::Object& chat_row = *s.slots.get("button", 51);
   if (chat_row.child_count() == 0) add_texts(chat_row, 2);
