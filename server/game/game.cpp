@@ -10,6 +10,7 @@
 #include "game/routes.h"
 #include "game/rules.h"
 #include "game/session.h"
+#include "game/social.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/text.h"
@@ -64,7 +65,8 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
       options_(std::move(options)),
       routes_(std::make_unique<Routes>()),
       limits_({rules::kLoginBurst, rules::kLoginsPerSecond},
-              {rules::kNewAccountBurst, rules::kNewAccountsPerSecond}) {
+              {rules::kNewAccountBurst, rules::kNewAccountsPerSecond}),
+      social_(std::make_unique<SocialState>()) {
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
   std::uint64_t seed = 0;
@@ -86,6 +88,7 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
     const std::int64_t id = p->data.id;
     players_[id] = std::move(p);
   }
+  social_init(*this);
 }
 
 Game::~Game() = default;
@@ -151,6 +154,7 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 }
 
 void Game::mark_dirty(Player& p, unsigned parts) {
+  social_player_changed(*this, p);
   p.dirty |= parts;
   if (!p.queued) {
     p.queued = true;

@@ -31,6 +31,7 @@ struct Outbound {
 };
 
 class Routes;
+struct SocialState;
 
 struct GameOptions {
   // Test and benchmark setting: no cultivation pace check and a looser flood guard.
@@ -113,6 +114,8 @@ class Game {
   bool start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
                     std::uint64_t* seed_out = nullptr);
   bool battle_in_progress(const Player& p) const;
+  // Chat history, rankings and sects (game/social.h).
+  SocialState& social() { return *social_; }
   // Calls f(Player&) for every player, online or not.
   template <typename F>
   void for_each_player(F&& f) {
@@ -141,6 +144,7 @@ class Game {
   std::unique_ptr<Routes> routes_;
   AddressLimits limits_;
   std::mt19937_64 rng_;
+  std::unique_ptr<SocialState> social_;
 };
 
 }  // namespace xxs

@@ -22,6 +22,9 @@ void register_domains(Routes& r) {
   register_equipment(r);
   register_skills(r);
   register_skins(r);
+  register_mail(r);
+  register_sect(r);
+  register_companion(r);
 }
 
 }  // namespace xxs

@@ -6,8 +6,12 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/chat.h"
+#include "features/companion.h"
 #include "features/equipment.h"
 #include "features/inventory.h"
+#include "features/mail.h"
+#include "features/sect.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "ui/effects/register.h"
@@ -23,6 +27,10 @@ void register_game() {
   equipment::register_handlers();
   skills::register_handlers();
   skins::register_handlers();
+  chat::register_handlers();
+  mail::register_handlers();
+  sect::register_handlers();
+  companion::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_battle_board();
