@@ -84,6 +84,7 @@ void on_xiulian(Request& r) {
   ++p.data.cycles;
   const rules::Speed s = rules::speed(p.data);
   const std::int64_t gain = s.gain();
+  if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // a qi pill lasts so many cycles
   cultivate(r.game, p, gain, r.out);
   r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
   check_quests(r.game, p, r.out);

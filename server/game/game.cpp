@@ -62,6 +62,15 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
     : clock_(clock), options_(std::move(options)), routes_(std::make_unique<Routes>()) {
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
+  std::uint64_t seed = 0;
+  if (options_.seed) {
+    seed = *options_.seed;
+  } else {
+    unsigned char b[8];
+    secure_random_bytes(b, sizeof b);
+    for (const unsigned char x : b) seed = (seed << 8) | x;
+  }
+  rng_.seed(seed);
   for (auto& d : players) {
     auto p = std::make_unique<Player>();
     p->data = std::move(d);
@@ -172,6 +181,11 @@ const PlayerData* Game::find_player(std::int64_t id) const {
 Game::Player* Game::find_by_name(std::string_view name) {
   auto it = by_name_.find(std::string(name));
   return it == by_name_.end() ? nullptr : it->second;
+}
+
+std::int32_t Game::roll(std::int32_t lo, std::int32_t hi) {
+  if (hi <= lo) return lo;
+  return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng_);
 }
 
 Game::Player* Game::find_live_player(std::int64_t id) {

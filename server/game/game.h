@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,9 @@ struct GameOptions {
   bool fast = false;
   // Makes a session credential; defaults to 128 bits from the kernel's secure source.
   std::function<std::string()> make_credential;
+  // Seed of the game's rolls (equipment, skins, devouring); tests fix it. Without one the seed
+  // comes from the kernel's secure source.
+  std::optional<std::uint64_t> seed;
 };
 
 class Game {
@@ -83,6 +87,8 @@ class Game {
   // Ignores a request, logging why (the first few in full, then sparingly).
   void reject(Conn& c, std::string_view keyword, std::string_view reason);
   Player* find_by_name(std::string_view name);
+  // A uniformly random integer in [lo, hi] from the game's random source.
+  std::int32_t roll(std::int32_t lo, std::int32_t hi);
   Player* find_live_player(std::int64_t id);
   // Gives the player a new name; the caller checked that it is free.
   void set_name(Player& p, std::string name);
@@ -109,6 +115,7 @@ class Game {
   std::vector<Player*> dirty_;
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;
+  std::mt19937_64 rng_;
 };
 
 }  // namespace xxs

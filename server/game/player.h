@@ -1,6 +1,7 @@
 // The stored state of one player: what survives a restart.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,14 +16,34 @@ struct ItemStack {
   std::int32_t level = 0;
 };
 
-// One equipment piece: id [ level [ suo [ style [ shiyong [ zs.
+// The nine rolled attributes of a piece, in the protocol's order.
+enum PieceAttr : int {
+  kSudu,       // rage, flat
+  kHp,         // health, percent
+  kAtk,        // physical attack, percent
+  kDef,        // defence, percent
+  kXixue,      // life steal, percent
+  kShuangbei,  // double strike, percent
+  kSibei,      // triple strike, percent
+  kMat,        // spell damage, percent
+  kMdf,        // spell defence, percent
+  kPieceAttrCount
+};
+
+// Kinds of piece (style).
+inline constexpr std::int32_t kStyleStaff = 0;
+inline constexpr std::int32_t kStyleSword = 1;
+inline constexpr std::int32_t kStyleArmour = 15;
+
+// One equipment piece: id [ level [ suo [ style [ shiyong [ zs, plus its attributes.
 struct EquipmentPiece {
   std::int32_t id = 0;
   std::int32_t level = 0;
-  std::int32_t suo = 0;
+  std::int32_t suo = 0;  // lock bits: bit i locks attribute i against reforging
   std::int32_t style = 0;
   std::int32_t shiyong = 0;
   std::int32_t zs = 0;
+  std::array<std::int32_t, kPieceAttrCount> attr{};
 };
 
 // One owned skill: jid [ level [ jieduan [ shiyong.
@@ -33,12 +54,31 @@ struct OwnedSkill {
   std::int32_t shiyong = 0;
 };
 
-// One skin: id [ pid [ shiyong [ pname.
+// The five bonuses of a skin, in percent: health, attack, defence, spell power, spell defence.
+inline constexpr int kSkinAttrCount = 5;
+
+// One skin: id [ pid [ shiyong [ pname, its rolled bonuses and what it inherited by devouring
+// (per attribute, the percentages in the order they were gained).
 struct Skin {
   std::int32_t id = 0;
   std::int32_t pid = 0;
   std::int32_t shiyong = 0;
   std::string pname;
+  std::array<std::int32_t, kSkinAttrCount> base{};
+  std::array<std::vector<std::int32_t>, kSkinAttrCount> devoured{};
+
+  // The bonus of attribute a: the rolled part plus everything inherited.
+  std::int32_t bonus(int a) const {
+    std::int64_t v = base[static_cast<std::size_t>(a)];
+    for (const auto d : devoured[static_cast<std::size_t>(a)]) v += d;
+    return v > 2'000'000'000 ? 2'000'000'000 : static_cast<std::int32_t>(v);
+  }
+  // Level 1, plus one per devouring held.
+  std::int32_t level() const {
+    std::int32_t n = 1;
+    for (const auto& d : devoured) n += static_cast<std::int32_t>(d.size());
+    return n;
+  }
 };
 
 // Quest and one-off flags (bits of PlayerData::flags).
@@ -59,9 +99,13 @@ struct PlayerData {
   std::int32_t quest_step = 0;
   std::int64_t cycles = 0;  // cultivation cycles credited online, in total
   std::uint32_t flags = 0;
-  std::int32_t next_item_id = 1;  // ids of stacks, pieces and skins, per player
-  std::int64_t created_ms = 0;    // Unix time, milliseconds
-  std::int64_t last_seen_ms = 0;  // last activity (login, cycle, logout), Unix milliseconds
+  std::int32_t next_item_id = 1;     // ids of stacks, pieces and skins, per player
+  std::int32_t zs_points = 0;        // reincarnation skill points to spend
+  std::int32_t zs_points_spent = 0;  // spent on reincarnation skills; a reset gives them back
+  std::int32_t boost_percent = 0;    // cultivation bonus of a qi pill while boost_cycles > 0
+  std::int32_t boost_cycles = 0;     // credited cycles the bonus still lasts
+  std::int64_t created_ms = 0;       // Unix time, milliseconds
+  std::int64_t last_seen_ms = 0;     // last activity (login, cycle, logout), Unix milliseconds
   std::vector<ItemStack> items;
   std::vector<EquipmentPiece> equipment;
   std::vector<OwnedSkill> skills;

@@ -19,6 +19,9 @@ void register_domains(Routes& r) {
   register_cultivation(r);
   register_chat(r);
   register_inventory(r);
+  register_equipment(r);
+  register_skills(r);
+  register_skins(r);
 }
 
 }  // namespace xxs

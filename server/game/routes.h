@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/session.h"
+#include "util/text.h"
 
 namespace xxs {
 
@@ -27,6 +28,18 @@ struct Request {
   void notice(std::string_view text) { reply(xinxi(text)); }
   // Ignores the request, logging why (sparingly).
   void reject(std::string_view reason) { game.reject(conn, f[0], reason); }
+  // True when the request has exactly `n` own fields; otherwise ignores it.
+  bool own_fields_are(std::size_t n) {
+    if (own_fields() == n) return true;
+    reject("wrong number of fields");
+    return false;
+  }
+  // Own field i (1-based) as a number; ignores the request when it is not one.
+  std::optional<std::int32_t> number(std::size_t i) {
+    auto v = parse_i32(f[i]);
+    if (!v) reject("a field is not a number");
+    return v;
+  }
 };
 
 using RequestHandler = void (*)(Request&);
@@ -47,5 +60,8 @@ void register_account(Routes& r);
 void register_cultivation(Routes& r);
 void register_chat(Routes& r);
 void register_inventory(Routes& r);
+void register_equipment(Routes& r);
+void register_skills(Routes& r);
+void register_skins(Routes& r);
 
 }  // namespace xxs

@@ -16,7 +16,8 @@ std::string realm_name(std::int32_t level) {
 Speed speed(const PlayerData& p) {
   Speed s;
   s.base = 10 * static_cast<std::int64_t>(p.level < 1 ? 1 : p.level);
-  s.bonus_percent = 0;  // pills, spirit roots and the spirit pool come with later issues
+  // The qi pill's bonus while it lasts; spirit roots and the spirit pool come later.
+  s.bonus_percent = p.boost_cycles > 0 ? p.boost_percent : 0;
   return s;
 }
 
@@ -184,14 +185,22 @@ PlayerData new_player(std::int64_t id, std::string tapid, std::int64_t now_ms) {
   p.created_ms = now_ms;
   p.last_seen_ms = now_ms;
   auto next = [&p] { return p.next_item_id++; };
-  // Starter kit: spirit stones, black iron, three grade-1 cultivation pills, a tribulation pill.
+  // Starter kit: spirit stones, black iron, three grade-1 cultivation pills, a tribulation pill,
+  // a blueprint.
   p.items.push_back({next(), 0, 1000, 0});
   p.items.push_back({next(), 1, 100, 0});
   p.items.push_back({next(), 12, 3, 1});
   p.items.push_back({next(), 14, 1, 0});
-  // One skill (神罚, level 1, tier 1, on the skill bar) and one worn skin.
+  p.items.push_back({next(), 3, 1, 0});  // a sword blueprint of the first tier
+  // A worn sword of the first realm tier with fixed modest attributes.
+  EquipmentPiece sword{next(), 0, 0, kStyleSword, 1, 0};
+  sword.attr = {2, 3, 3, 3, 1, 1, 1, 3, 3};
+  p.equipment.push_back(sword);
+  // One skill (神罚, level 1, tier 1, on the skill bar) and one worn skin, 5 % on each bonus.
   p.skills.push_back({0, 1, 1, 1});
-  p.skins.push_back({next(), 1, 1, "青衫"});
+  Skin skin{next(), 1, 1, "青衫"};
+  skin.base = {5, 5, 5, 5, 5};
+  p.skins.push_back(skin);
   return p;
 }
 

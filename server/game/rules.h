@@ -49,7 +49,7 @@ inline constexpr double kFastRequestsPerSecond = 1000;
 // Cultivation points needed at level L : the client's own formula (data/formulas.h).
 std::int64_t need_jy(std::int32_t level);
 
-// Levels 10, 20, ... wait for a tribulation (a later issue): cultivation stops at need_jy.
+// Levels 10, 20, ... wait for a tribulation (not built yet): cultivation stops at need_jy.
 inline bool is_tribulation_level(std::int32_t level) {
   return level % 10 == 0;
 }

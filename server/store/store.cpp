@@ -70,6 +70,36 @@ const char* const kMigrations[] = {
       PRIMARY KEY (player_id, id)
     ) WITHOUT ROWID;
     )sql",
+    // 1 -> 2: rolled attributes of pieces and skins, devouring, skill points, the qi pill.
+    // Skins from before get 5 % on each bonus.
+    R"sql(
+    ALTER TABLE players ADD COLUMN zs_points INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN zs_points_spent INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN boost_percent INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN boost_cycles INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN sudu INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN hp INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN atk INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN def INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN xixue INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN shuangbei INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN sibei INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN mat INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE equipment ADD COLUMN mdf INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE skins ADD COLUMN b0 INTEGER NOT NULL DEFAULT 5;
+    ALTER TABLE skins ADD COLUMN b1 INTEGER NOT NULL DEFAULT 5;
+    ALTER TABLE skins ADD COLUMN b2 INTEGER NOT NULL DEFAULT 5;
+    ALTER TABLE skins ADD COLUMN b3 INTEGER NOT NULL DEFAULT 5;
+    ALTER TABLE skins ADD COLUMN b4 INTEGER NOT NULL DEFAULT 5;
+    CREATE TABLE skin_devours (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      skin_id   INTEGER NOT NULL,
+      attr      INTEGER NOT NULL,
+      seq       INTEGER NOT NULL,
+      amount    INTEGER NOT NULL,
+      PRIMARY KEY (player_id, skin_id, attr, seq)
+    ) WITHOUT ROWID;
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -131,24 +161,32 @@ Store::Store(const std::string& path) : path_(path) {
     migrate();
     upsert_player_ = prepare(
         "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
-        " cycles, flags, next_item_id, created_ms, last_seen_ms)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+        " cycles, flags, next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent,"
+        " boost_percent, boost_cycles)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"
         " ON CONFLICT(id) DO UPDATE SET name=?3, level=?4, jy=?5, autobattle=?6, touxiang=?7,"
-        " quest_step=?8, cycles=?9, flags=?10, next_item_id=?11, last_seen_ms=?13");
+        " quest_step=?8, cycles=?9, flags=?10, next_item_id=?11, last_seen_ms=?13,"
+        " zs_points=?14, zs_points_spent=?15, boost_percent=?16, boost_cycles=?17");
     delete_items_ = prepare("DELETE FROM items WHERE player_id=?1");
     insert_item_ =
         prepare("INSERT INTO items (player_id, id, wid, count, level) VALUES (?1, ?2, ?3, ?4, ?5)");
     delete_equipment_ = prepare("DELETE FROM equipment WHERE player_id=?1");
     insert_equipment_ = prepare(
-        "INSERT INTO equipment (player_id, id, level, suo, style, shiyong, zs)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        "INSERT INTO equipment (player_id, id, level, suo, style, shiyong, zs, sudu, hp, atk,"
+        " def, xixue, shuangbei, sibei, mat, mdf)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
     delete_skills_ = prepare("DELETE FROM skills WHERE player_id=?1");
     insert_skill_ = prepare(
         "INSERT INTO skills (player_id, seq, jid, level, jieduan, shiyong)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     delete_skins_ = prepare("DELETE FROM skins WHERE player_id=?1");
     insert_skin_ = prepare(
-        "INSERT INTO skins (player_id, id, pid, shiyong, pname) VALUES (?1, ?2, ?3, ?4, ?5)");
+        "INSERT INTO skins (player_id, id, pid, shiyong, pname, b0, b1, b2, b3, b4)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    delete_devours_ = prepare("DELETE FROM skin_devours WHERE player_id=?1");
+    insert_devour_ = prepare(
+        "INSERT INTO skin_devours (player_id, skin_id, attr, seq, amount)"
+        " VALUES (?1, ?2, ?3, ?4, ?5)");
   } catch (...) {
     for (auto* s : statements_) sqlite3_finalize(s);
     sqlite3_close(db_);
@@ -228,7 +266,8 @@ std::vector<PlayerData> Store::load_all() {
   };
   query(
       "SELECT id, tapid, name, level, jy, autobattle, touxiang, quest_step, cycles, flags,"
-      " next_item_id, created_ms, last_seen_ms FROM players ORDER BY id",
+      " next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent, boost_percent,"
+      " boost_cycles FROM players ORDER BY id",
       [&](sqlite3_stmt* s) {
         PlayerData p;
         p.id = sqlite3_column_int64(s, 0);
@@ -244,6 +283,10 @@ std::vector<PlayerData> Store::load_all() {
         p.next_item_id = column_i32(s, 10);
         p.created_ms = sqlite3_column_int64(s, 11);
         p.last_seen_ms = sqlite3_column_int64(s, 12);
+        p.zs_points = column_i32(s, 13);
+        p.zs_points_spent = column_i32(s, 14);
+        p.boost_percent = column_i32(s, 15);
+        p.boost_cycles = column_i32(s, 16);
         index[p.id] = players.size();
         players.push_back(std::move(p));
       });
@@ -258,12 +301,16 @@ std::vector<PlayerData> Store::load_all() {
                 {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_i32(s, 4)});
         });
   query(
-      "SELECT player_id, id, level, suo, style, shiyong, zs FROM equipment"
-      " ORDER BY player_id, id",
+      "SELECT player_id, id, level, suo, style, shiyong, zs, sudu, hp, atk, def, xixue,"
+      " shuangbei, sibei, mat, mdf FROM equipment ORDER BY player_id, id",
       [&](sqlite3_stmt* s) {
-        if (auto* p = owner(s))
-          p->equipment.push_back({column_i32(s, 1), column_i32(s, 2), column_i32(s, 3),
-                                  column_i32(s, 4), column_i32(s, 5), column_i32(s, 6)});
+        if (auto* p = owner(s)) {
+          EquipmentPiece e{column_i32(s, 1), column_i32(s, 2), column_i32(s, 3),
+                           column_i32(s, 4), column_i32(s, 5), column_i32(s, 6)};
+          for (int i = 0; i < kPieceAttrCount; ++i)
+            e.attr[static_cast<std::size_t>(i)] = column_i32(s, 7 + i);
+          p->equipment.push_back(e);
+        }
       });
   query("SELECT player_id, jid, level, jieduan, shiyong FROM skills ORDER BY player_id, seq",
         [&](sqlite3_stmt* s) {
@@ -271,12 +318,28 @@ std::vector<PlayerData> Store::load_all() {
             p->skills.push_back(
                 {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_i32(s, 4)});
         });
-  query("SELECT player_id, id, pid, shiyong, pname FROM skins ORDER BY player_id, id",
-        [&](sqlite3_stmt* s) {
-          if (auto* p = owner(s))
-            p->skins.push_back(
-                {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_text(s, 4)});
-        });
+  query(
+      "SELECT player_id, id, pid, shiyong, pname, b0, b1, b2, b3, b4 FROM skins"
+      " ORDER BY player_id, id",
+      [&](sqlite3_stmt* s) {
+        if (auto* p = owner(s)) {
+          Skin k{column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_text(s, 4)};
+          for (int i = 0; i < kSkinAttrCount; ++i)
+            k.base[static_cast<std::size_t>(i)] = column_i32(s, 5 + i);
+          p->skins.push_back(std::move(k));
+        }
+      });
+  query(
+      "SELECT player_id, skin_id, attr, amount FROM skin_devours"
+      " ORDER BY player_id, skin_id, attr, seq",
+      [&](sqlite3_stmt* s) {
+        auto* p = owner(s);
+        const std::int32_t attr = column_i32(s, 2);
+        if (p == nullptr || attr < 0 || attr >= kSkinAttrCount) return;
+        for (auto& k : p->skins)
+          if (k.id == column_i32(s, 1))
+            k.devoured[static_cast<std::size_t>(attr)].push_back(column_i32(s, 3));
+      });
   return players;
 }
 
@@ -298,7 +361,8 @@ void Store::save(const std::vector<PlayerSave>& batch) {
         s.bind(1, p.id).bind(2, p.tapid).bind(3, p.name).bind(4, p.level).bind(5, p.jy);
         s.bind(6, p.autobattle).bind(7, p.touxiang).bind(8, p.quest_step).bind(9, p.cycles);
         s.bind(10, static_cast<std::int64_t>(p.flags)).bind(11, p.next_item_id);
-        s.bind(12, p.created_ms).bind(13, p.last_seen_ms);
+        s.bind(12, p.created_ms).bind(13, p.last_seen_ms).bind(14, p.zs_points);
+        s.bind(15, p.zs_points_spent).bind(16, p.boost_percent).bind(17, p.boost_cycles);
         step_done(db_, s.get());
       }
       if (parts & kDirtyItems) {
@@ -315,6 +379,8 @@ void Store::save(const std::vector<PlayerSave>& batch) {
           Stmt s(insert_equipment_);
           s.bind(1, p.id).bind(2, e.id).bind(3, e.level).bind(4, e.suo).bind(5, e.style);
           s.bind(6, e.shiyong).bind(7, e.zs);
+          for (int i = 0; i < kPieceAttrCount; ++i)
+            s.bind(8 + i, e.attr[static_cast<std::size_t>(i)]);
           step_done(db_, s.get());
         }
       }
@@ -330,10 +396,23 @@ void Store::save(const std::vector<PlayerSave>& batch) {
       }
       if (parts & kDirtySkins) {
         step_done(db_, Stmt(delete_skins_).bind(1, p.id).get());
+        step_done(db_, Stmt(delete_devours_).bind(1, p.id).get());
         for (const auto& k : p.skins) {
-          Stmt s(insert_skin_);
-          s.bind(1, p.id).bind(2, k.id).bind(3, k.pid).bind(4, k.shiyong).bind(5, k.pname);
-          step_done(db_, s.get());
+          {
+            Stmt s(insert_skin_);
+            s.bind(1, p.id).bind(2, k.id).bind(3, k.pid).bind(4, k.shiyong).bind(5, k.pname);
+            for (int i = 0; i < kSkinAttrCount; ++i)
+              s.bind(6 + i, k.base[static_cast<std::size_t>(i)]);
+            step_done(db_, s.get());
+          }
+          for (int a = 0; a < kSkinAttrCount; ++a) {
+            std::int64_t seq = 0;
+            for (const auto amount : k.devoured[static_cast<std::size_t>(a)]) {
+              Stmt s(insert_devour_);
+              s.bind(1, p.id).bind(2, k.id).bind(3, a).bind(4, seq++).bind(5, amount);
+              step_done(db_, s.get());
+            }
+          }
         }
       }
     }

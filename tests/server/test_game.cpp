@@ -143,11 +143,15 @@ TEST_F(GameTest, LoginChainRepliesHaveTheClientsForms) {
   const Session s = login("12345678");
   auto out = req(s, "getwuqi||");
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0], "getwuqi|0");  // no pieces: the record fields are empty, the trailer is there
+  auto f = fields_of(out[0]);
+  EXPECT_EQ(f[0], "getwuqi");
+  ASSERT_EQ(f.size(), 3u);  // the starter piece and the trailer with the count
+  EXPECT_EQ(split(f[1], '[').size(), 6u) << f[1];
+  EXPECT_EQ(f[2], "1");
 
   out = req(s, "getjineng||");
   ASSERT_EQ(out.size(), 1u);
-  auto f = fields_of(out[0]);
+  f = fields_of(out[0]);
   EXPECT_EQ(f[0], "getjineng");
   ASSERT_GE(f.size(), 3u);
   for (std::size_t i = 1; i + 1 < f.size(); ++i) {
@@ -588,7 +592,7 @@ TEST_F(GameTest, ChatTextIsCheckedAndRateLimited) {
 
 TEST_F(GameTest, RequestsNotYetHandledGetANotice) {
   const Session s = login("12345678");
-  for (const std::string kw : {"qiandao|", "dujie_send|0", "getmijing|", "jineng_shengji|0"})
+  for (const std::string kw : {"qiandao|", "dujie_send|0", "getmijing|", "dazao_fb||1"})
     EXPECT_EQ(req(s, kw), (std::vector<std::string>{"xinxi|此功能尚未开放"})) << kw;
 }
 
@@ -623,10 +627,12 @@ TEST_F(GameTest, GarbageNeverTouchesAnotherPlayer) {
   const PlayerData b0 = player(b);
   std::mt19937 rng(12345);
   const std::vector<std::string> kws = {
-      "xiulian", "login",   "login2",  "change_name", "lt_send", "touxiang_xz", "lixian",
-      "zhuxian", "getwuqi", "getpifu", "qiandao",     "",        "x",           "getjineng"};
+      "xiulian", "login",        "login2",   "change_name", "lt_send", "touxiang_xz",
+      "lixian",  "zhuxian",      "getwuqi",  "getpifu",     "qiandao", "",
+      "x",       "getjineng",    "shiyong",  "xilian",      "tunshi",  "dele_tunshi",
+      "dazao",   "suoding_send", "chuan_xie"};
   auto random_field = [&]() -> std::string {
-    switch (rng() % 9) {
+    switch (rng() % 10) {
       case 0:
         return "";
       case 1:
@@ -646,6 +652,8 @@ TEST_F(GameTest, GarbageNeverTouchesAnotherPlayer) {
         for (unsigned i = rng() % 20; i > 0; --i) s.push_back(static_cast<char>(rng() % 256));
         return s;
       }
+      case 8:
+        return std::to_string(rng() % 12);  // ids and indices the player may hold
       default:
         return "99999999999999999999999";
     }

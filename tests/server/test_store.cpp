@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <memory>
 
 #include "game/rules.h"
@@ -172,6 +173,112 @@ TEST(ServerStore, AFileThatIsNotADatabaseIsRefused) {
     std::fclose(f);
   }
   EXPECT_THROW(Store s(path), StoreError);
+}
+
+// The schema as the first server shipped it, with one player on it.
+void write_version1_database(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* sql = R"sql(
+    CREATE TABLE players (
+      id INTEGER PRIMARY KEY, tapid TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+      level INTEGER NOT NULL, jy INTEGER NOT NULL, autobattle INTEGER NOT NULL DEFAULT 0,
+      touxiang INTEGER NOT NULL DEFAULT 0, quest_step INTEGER NOT NULL DEFAULT 0,
+      cycles INTEGER NOT NULL DEFAULT 0, flags INTEGER NOT NULL DEFAULT 0,
+      next_item_id INTEGER NOT NULL DEFAULT 1, created_ms INTEGER NOT NULL,
+      last_seen_ms INTEGER NOT NULL);
+    CREATE INDEX players_name ON players(name);
+    CREATE TABLE items (player_id INTEGER NOT NULL REFERENCES players(id), id INTEGER NOT NULL,
+      wid INTEGER NOT NULL, count INTEGER NOT NULL, level INTEGER NOT NULL,
+      PRIMARY KEY (player_id, id)) WITHOUT ROWID;
+    CREATE TABLE equipment (player_id INTEGER NOT NULL REFERENCES players(id),
+      id INTEGER NOT NULL, level INTEGER NOT NULL, suo INTEGER NOT NULL, style INTEGER NOT NULL,
+      shiyong INTEGER NOT NULL, zs INTEGER NOT NULL, PRIMARY KEY (player_id, id)) WITHOUT ROWID;
+    CREATE TABLE skills (player_id INTEGER NOT NULL REFERENCES players(id),
+      seq INTEGER NOT NULL, jid INTEGER NOT NULL, level INTEGER NOT NULL,
+      jieduan INTEGER NOT NULL, shiyong INTEGER NOT NULL, PRIMARY KEY (player_id, seq))
+      WITHOUT ROWID;
+    CREATE TABLE skins (player_id INTEGER NOT NULL REFERENCES players(id), id INTEGER NOT NULL,
+      pid INTEGER NOT NULL, shiyong INTEGER NOT NULL, pname TEXT NOT NULL,
+      PRIMARY KEY (player_id, id)) WITHOUT ROWID;
+    INSERT INTO players VALUES (7, 'tap7', '老玩家', 12, 345, 1, 2, 5, 99, 3, 20, 1000, 2000);
+    INSERT INTO items VALUES (7, 1, 0, 5000, 0), (7, 2, 3, 2, 4);
+    INSERT INTO equipment VALUES (7, 3, 4, 0, 15, 1, 1);
+    INSERT INTO skills VALUES (7, 0, 0, 3, 2, 1), (7, 1, 6, 1, 1, 0);
+    INSERT INTO skins VALUES (7, 4, 3, 1, '青衫');
+    PRAGMA user_version=1;
+  )sql";
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  write_version1_database(path);
+  PlayerData p;
+  {
+    Store s(path);
+    EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
+    const auto loaded = s.load_all();
+    ASSERT_EQ(loaded.size(), 1u);
+    p = loaded[0];
+  }
+  EXPECT_EQ(p.id, 7);
+  EXPECT_EQ(p.tapid, "tap7");
+  EXPECT_EQ(p.name, "老玩家");
+  EXPECT_EQ(p.level, 12);
+  EXPECT_EQ(p.jy, 345);
+  EXPECT_EQ(p.quest_step, 5);
+  EXPECT_EQ(p.next_item_id, 20);
+  EXPECT_EQ(p.zs_points, 0);
+  ASSERT_EQ(p.items.size(), 2u);
+  EXPECT_EQ(p.items[1].count, 2);
+  ASSERT_EQ(p.equipment.size(), 1u);
+  EXPECT_EQ(p.equipment[0].style, 15);
+  EXPECT_EQ(p.equipment[0].zs, 1);
+  EXPECT_EQ(p.equipment[0].attr, (std::array<std::int32_t, kPieceAttrCount>{}));
+  ASSERT_EQ(p.skills.size(), 2u);
+  EXPECT_EQ(p.skills[1].jid, 6);
+  ASSERT_EQ(p.skins.size(), 1u);
+  EXPECT_EQ(p.skins[0].pname, "青衫");
+  EXPECT_EQ(p.skins[0].base, (std::array<std::int32_t, kSkinAttrCount>{5, 5, 5, 5, 5}));
+  EXPECT_EQ(p.skins[0].level(), 1);
+}
+
+TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(1);
+  a.zs_points = 4;
+  a.zs_points_spent = 2;
+  a.boost_percent = 30;
+  a.boost_cycles = 700;
+  a.equipment[0].suo = 0b101;
+  a.equipment[0].attr = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  a.skins[1].base = {9, 8, 7, 6, 5};
+  a.skins[1].devoured[0] = {4, 2};
+  a.skins[1].devoured[4] = {10};
+  {
+    Store s(path);
+    s.save({{a, kDirtyAll}});
+    a.skins[1].devoured[0] = {4};  // a devouring given up: the list is rewritten
+    s.save({{a, kDirtySkins}});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  const PlayerData& b = loaded[0];
+  expect_same(b, a);
+  EXPECT_EQ(b.zs_points, 4);
+  EXPECT_EQ(b.zs_points_spent, 2);
+  EXPECT_EQ(b.boost_percent, 30);
+  EXPECT_EQ(b.boost_cycles, 700);
+  EXPECT_EQ(b.equipment[0].suo, 0b101);
+  EXPECT_EQ(b.equipment[0].attr, a.equipment[0].attr);
+  EXPECT_EQ(b.skins[1].base, a.skins[1].base);
+  EXPECT_EQ(b.skins[1].devoured, a.skins[1].devoured);
+  EXPECT_EQ(b.skins[0].devoured, a.skins[0].devoured);
 }
 
 TEST(ServerPersist, TheWorkerCommitsTheLatestSnapshot) {

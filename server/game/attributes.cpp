@@ -1,0 +1,91 @@
+#include "game/attributes.h"
+
+#include <algorithm>
+
+namespace xxs {
+
+Attributes realm_attributes(std::int32_t level) {
+  const std::int64_t l = std::clamp<std::int32_t>(level, 1, 180);
+  Attributes a;
+  a.hp = 200 + 60 * l;
+  a.atk = 20 + 6 * l;
+  a.def = 10 + 3 * l;
+  a.mat = 20 + 6 * l;
+  a.mdf = 10 + 3 * l;
+  return a;
+}
+
+std::int64_t piece_base_value(const EquipmentPiece& e) {
+  const std::int64_t l = std::max(0, e.level);
+  if (e.style == kStyleStaff) return l * 10 + 10;
+  if (e.style == kStyleArmour) return l * 5 + 5;
+  return l * 10 + 10;
+}
+
+Attributes attributes_of(const PlayerData& p) {
+  Attributes a = realm_attributes(p.level);
+  // Percent bonuses of each attribute, added up over the sources.
+  std::int64_t hp_pct = 0, atk_pct = 0, def_pct = 0, mat_pct = 0, mdf_pct = 0;
+  for (const auto& e : p.equipment) {
+    if (e.shiyong == 0) continue;
+    const std::int64_t base = piece_base_value(e);
+    if (e.style == kStyleStaff) {
+      a.mat += base;
+    } else if (e.style == kStyleArmour) {
+      a.def += base;
+      a.mdf += base;
+    } else {
+      a.atk += base;
+    }
+    // The reincarnation level multiplies the five main percentages, as the detail panel shows.
+    const std::int64_t m = static_cast<std::int64_t>(std::max(0, e.zs)) + 1;
+    hp_pct += e.attr[kHp] * m;
+    atk_pct += e.attr[kAtk] * m;
+    def_pct += e.attr[kDef] * m;
+    mat_pct += e.attr[kMat] * m;
+    mdf_pct += e.attr[kMdf] * m;
+    a.rage += e.attr[kSudu];
+    a.xixue += e.attr[kXixue];
+    a.shuangbei += e.attr[kShuangbei];
+    a.sibei += e.attr[kSibei];
+  }
+  for (const auto& s : p.skins) {
+    if (s.shiyong == 0) continue;
+    hp_pct += s.bonus(0);
+    atk_pct += s.bonus(1);
+    def_pct += s.bonus(2);
+    mat_pct += s.bonus(3);
+    mdf_pct += s.bonus(4);
+    break;  // one skin is worn at a time
+  }
+  // Passive reincarnation skills: 1 % per level (青囊 health, 蛮击 attack, 法击 spell power,
+  // 双防 both defences).
+  for (const auto& k : p.skills) {
+    const std::int64_t l = std::max(0, k.level);
+    switch (k.jid) {
+      case 7:
+        hp_pct += l;
+        break;
+      case 8:
+        atk_pct += l;
+        break;
+      case 9:
+        mat_pct += l;
+        break;
+      case 10:
+        def_pct += l;
+        mdf_pct += l;
+        break;
+      default:
+        break;
+    }
+  }
+  a.hp = a.hp * (100 + hp_pct) / 100;
+  a.atk = a.atk * (100 + atk_pct) / 100;
+  a.def = a.def * (100 + def_pct) / 100;
+  a.mat = a.mat * (100 + mat_pct) / 100;
+  a.mdf = a.mdf * (100 + mdf_pct) / 100;
+  return a;
+}
+
+}  // namespace xxs
