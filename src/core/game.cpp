@@ -4,6 +4,10 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/equipment.h"
+#include "features/inventory.h"
+#include "features/skills.h"
+#include "features/skins.h"
 #include "ui/effects/register.h"
 #include "ui/xiulian_anim.h"
 
@@ -12,6 +16,10 @@ void register_game() {
   if (done) return;
   done = true;
   account::register_handlers();
+  inventory::register_handlers();
+  equipment::register_handlers();
+  skills::register_handlers();
+  skins::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_begin();

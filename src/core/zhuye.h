@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/client_records.h"
@@ -140,6 +142,14 @@ class zhuye : public eng::Behaviour {
   int32_t int_shangpin = 0, zengyi_int = 0;
   int32_t fabao_int = 0, fabao_level = 0;
   int32_t xianlv_int = 0;
+
+  // Requests whose reply names no piece or skin act on the one the latest such request was
+  // sent for. Only the latest: a refused request gets a notice instead of its reply, so an
+  // older one may never be answered.
+  std::optional<int32_t> sent_wuqi_chushou, sent_dazao_zhuansheng;
+  std::optional<int32_t> sent_fenjie_pifu, sent_pifu_chuanxie;
+  std::optional<std::pair<int32_t, std::string>> sent_pifu_cname;  // skin id, name sent
+  std::optional<std::pair<int32_t, int32_t>> sent_tunshi;          // devourer id, victim id
 
   // --- Text tables.
   static inline const std::array<std::string_view, 11> sztotxt = {

@@ -4,6 +4,10 @@
 #include "entry/ads.h"
 #include "features/account.h"
 #include "features/dialog.h"
+#include "features/equipment.h"
+#include "features/inventory.h"
+#include "features/skills.h"
+#include "features/skins.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -35,8 +39,14 @@ void zhuye::chushihua_start() {
   // 1. Tap actions, feature by feature.
   account::bind_controls(*this);
   dialog::bind_controls(*this);
+  inventory::bind_controls(*this);
+  equipment::bind_controls(*this);
+  skills::bind_controls(*this);
+  skins::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
   // 6. Rows whose number is fixed.
+  inventory::make_rows(*this);
+  skills::make_rows(*this);
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
 }

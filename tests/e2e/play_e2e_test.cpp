@@ -8,11 +8,14 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
+#include "data/formulas.h"
 #include "server/server_test_util.h"
+#include "store/store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -434,3 +437,266 @@ TEST_F(PlayE2e, TwoPlayersChat) {
 }
 
 }  // namespace
+
+// The bag, equipment, skills and skins of a real player, through the console.
+namespace items {
+
+// Changes the one player of a stopped server's database.
+void seed(const fs::path& db, const std::function<void(xxs::PlayerData&)>& change) {
+  xxs::Store store(db.string());
+  auto all = store.load_all();
+  ASSERT_EQ(all.size(), 1u);
+  change(all[0]);
+  store.save({{all[0], xxs::kDirtyAll}});
+}
+
+// Position of the first stack of kind wid (and level) in the client's list, or -1.
+int stack_at(const json& s, int wid, int level) {
+  const json& list = s["zhuye"]["list_wupin"];
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i]["wid"] == wid && list[i]["level"] == level) return static_cast<int>(i);
+  return -1;
+}
+int count_of(const json& s, int wid, int level) {
+  const int i = stack_at(s, wid, level);
+  return i < 0 ? 0 : s["zhuye"]["list_wupin"][static_cast<size_t>(i)]["count"].get<int>();
+}
+
+std::string text_of(Client& c, const std::string& sel) {
+  return c.cmd("get " + sel).value("text", std::string("<none>"));
+}
+
+// The texts of the message lines on screen or gone, in order.
+std::string notices(Client& c) {
+  std::string all;
+  for (int k = 0;; ++k) {
+    json j = c.cmd("get row:xinxi_list:" + std::to_string(k) + "/text:1");
+    if (j.contains("error")) return all;
+    all += j.value("text", std::string()) + "\n";
+  }
+}
+
+}  // namespace items
+
+TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
+  Client client(tmp, server.port());
+  client.log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return client.cmd("get button2:13")["effective_alpha"] == 1;
+  })) << "the offline-gains dialog never showed";
+  const json s = client.state();
+  // getwupin, then the equipment, skills and skins the chain asked for.
+  EXPECT_FALSE(s["zhuye"]["list_wupin"].empty());
+  EXPECT_EQ(client.cmd("get text:24")["text"],
+            std::to_string(items::count_of(s, 0, 0)));  // the header's spirit stones
+  EXPECT_EQ(client.cmd("get text:25")["text"], std::to_string(items::count_of(s, 1, 0)));
+  const std::string quest = client.cmd("get text:49")["text"];
+  EXPECT_NE(quest.find(" 进度:"), std::string::npos) << quest;
+  EXPECT_EQ(client.cmd("get button2:9/text:0")["text"], quest);
+  EXPECT_FALSE(client.cmd("get text:50")["text"].get<std::string>().empty());
+  EXPECT_EQ(client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0), 0u);
+  EXPECT_EQ(client.cmd("get text:54")["text"].get<std::string>().rfind("X", 0), 0u);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  auto status = client.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_no_secrets_in_logs(s["globle"]["tapid"]);
+}
+
+TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
+  using items::text_of;
+  // A first login makes the account; the stopped server's database then gets what the test
+  // spends: two sword blueprints of tier 2, one of tier 17, black iron for two pieces and one
+  // skill level, spirit stones, skin material and six skills.
+  {
+    Client first(tmp, server.port());
+    first.log_in();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WEXITSTATUS(*first.quit()), 0);
+  }
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  items::seed(tmp / "s.db", [](xxs::PlayerData& p) {
+    p.items.clear();
+    p.items.push_back({p.next_item_id++, 0, 100000, 0});
+    p.items.push_back({p.next_item_id++, 1, 900, 0});
+    p.items.push_back({p.next_item_id++, 3, 2, 2});
+    p.items.push_back({p.next_item_id++, 3, 1, 17});
+    p.items.push_back({p.next_item_id++, 10, 1000, 0});
+    p.equipment.clear();
+    p.skins.clear();
+    p.skills.clear();
+    for (int jid = 0; jid < 6; ++jid) p.skills.push_back({jid, 1, 1, 0});
+  });
+  if (HasFatalFailure()) return;
+  server.start();
+  Client client(tmp, server.port(), 2);
+  client.log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client.pump_until([](const json& st) {
+    return st["zhuye"]["list_pifu"].is_array() && st["globle"]["list_jineng"].size() == 6;
+  }));
+  json s = client.state();
+  const std::string tapid = s["globle"]["tapid"];
+  auto settle = [&] { client.ok("pump 300"); };
+
+  // Forge two pieces from the tier-2 blueprints: bag, the blueprint's slot, forge, OK.
+  client.ok("tap button:2");
+  for (int n = 0; n < 2; ++n) {
+    s = client.state();
+    const int slot = items::stack_at(s, 3, 2);
+    ASSERT_GE(slot, 0);
+    client.ok("tap row:list_button:" + std::to_string(slot));
+    client.ok("tap button:7");
+    EXPECT_EQ(text_of(client, "text:6"), "锻造装备 X 1");
+    EXPECT_EQ(text_of(client, "text:8"), "锻造此数量装备会消耗玄铁:200");
+    client.ok("tap button:9");
+    settle();
+  }
+  s = client.state();
+  ASSERT_EQ(s["zhuye"]["list_wuqi"].size(), 2u);
+  EXPECT_EQ(items::count_of(s, 1, 0), 500);
+  EXPECT_EQ(items::stack_at(s, 3, 2), -1) << "both blueprints spent";
+  EXPECT_EQ(client.cmd("get text:25")["text"], "500");
+
+  // Open the first piece, lock its first two attributes and reforge.
+  client.ok("tap button:12");
+  EXPECT_EQ(text_of(client, "row:list_button:0/text:0"), "剑*练气");
+  client.ok("tap row:list_button:0");
+  settle();
+  const std::string rage = text_of(client, "text:11"), health = text_of(client, "text:12");
+  EXPECT_EQ(text_of(client, "text:20"), "当前洗练消耗灵石:200");
+  client.ok("tap button:17");
+  client.ok("tap button:18");
+  settle();
+  EXPECT_EQ(client.cmd("get button:17")["sprite"], "lock");
+  EXPECT_EQ(client.cmd("get button:18")["sprite"], "lock");
+  EXPECT_EQ(text_of(client, "text:20"), "当前洗练消耗灵石:600");
+  for (int n = 0; n < 3; ++n) {
+    client.ok("tap button:14");
+    settle();
+    EXPECT_EQ(text_of(client, "text:11"), rage) << "a locked attribute changed";
+    EXPECT_EQ(text_of(client, "text:12"), health) << "a locked attribute changed";
+  }
+  EXPECT_EQ(items::count_of(client.state(), 0, 0), 100000 - 3 * 600);
+  // Wear it: the detail closes and the tab marks it.
+  client.ok("tap button:15");
+  settle();
+  EXPECT_EQ(text_of(client, "row:list_button:0/text:2"), "戴");
+  EXPECT_EQ(client.cmd("get button:16")["effective_alpha"], 0);
+  // Sell the other one.
+  client.ok("tap row:list_button:1");
+  settle();
+  client.ok("tap button:13");
+  EXPECT_EQ(text_of(client, "text:8"), "出售武器可以获得灵石:400个");
+  client.ok("tap button:9");
+  settle();
+  s = client.state();
+  ASSERT_EQ(s["zhuye"]["list_wuqi"].size(), 1u);
+  EXPECT_EQ(s["zhuye"]["list_wuqi"][0]["shiyong"], 1);
+  EXPECT_EQ(text_of(client, "row:list_button:1/text:0"), "");
+  const int stones_after_sale = items::count_of(s, 0, 0);
+  EXPECT_EQ(stones_after_sale, 100000 - 1800 + 400);
+  client.ok("tap button:3");
+
+  // A forge the black iron does not cover is refused with the server's notice.
+  client.ok("tap button:2");
+  const int tier17 = items::stack_at(s, 3, 17);
+  ASSERT_GE(tier17, 0);
+  client.ok("tap row:list_button:" + std::to_string(tier17));
+  client.ok("tap button:7");
+  client.ok("tap button:9");
+  settle();
+  EXPECT_NE(items::notices(client).find("玄铁不足"), std::string::npos) << items::notices(client);
+  s = client.state();
+  EXPECT_EQ(s["zhuye"]["list_wuqi"].size(), 1u);
+  EXPECT_EQ(items::count_of(s, 3, 17), 1);
+  EXPECT_EQ(items::count_of(s, 1, 0), 500);
+  client.ok("tap button:3");
+
+  // Skills: upgrade the first, mark five for use.
+  client.ok("tap button:61");
+  ASSERT_EQ(text_of(client, "row:list_Image_jineng:0/text:4"), "神罚 Lv1");
+  client.ok("tap row:list_Image_jineng:0/button:1");
+  settle();
+  EXPECT_EQ(text_of(client, "row:list_Image_jineng:0/text:4"), "神罚 Lv2");
+  EXPECT_EQ(text_of(client, "row:list_Image_jineng:0/text:3"), "1000玄铁");
+  EXPECT_EQ(client.cmd("get text:25")["text"], "0");
+  for (int i = 0; i < 5; ++i)
+    client.ok("tap row:list_Image_jineng:" + std::to_string(i) + "/button:0");
+  settle();
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(text_of(client, "row:list_Image_jineng:" + std::to_string(i) + "/text:1"), "卸下")
+        << i;
+  EXPECT_EQ(text_of(client, "row:list_Image_jineng:5/text:1"), "使用");
+  // Not enough black iron for the next level: refused, nothing changes.
+  client.ok("tap row:list_Image_jineng:0/button:1");
+  settle();
+  EXPECT_EQ(text_of(client, "row:list_Image_jineng:0/text:4"), "神罚 Lv2");
+  client.ok("tap button:62");
+
+  // Skins: forge two from the material (quantity 2 on the slider), then devour one.
+  client.ok("tap button:2");
+  s = client.state();
+  const int material = items::stack_at(s, 10, 0);
+  ASSERT_GE(material, 0);
+  client.ok("tap row:list_button:" + std::to_string(material));
+  client.ok("scroll scrollbar:0 0.0025");
+  EXPECT_EQ(text_of(client, "text:5"), "选择数量:2");
+  client.ok("tap button:6");
+  EXPECT_EQ(text_of(client, "text:6"), "打造皮肤");
+  client.ok("tap button:9");
+  settle();
+  client.ok("tap button:3");
+  ASSERT_EQ(client.state()["zhuye"]["list_pifu"].size(), 2u);
+  client.ok("tap name:menu/skins_button");
+  client.ok("tap row:list_Button_pifu:0");
+  settle();
+  EXPECT_EQ(client.cmd("get button2:29")["effective_alpha"], 1);
+  EXPECT_EQ(text_of(client, "image:29/text:2"), "1");
+  client.ok("tap button2:35");
+  client.ok("tap row:list_Image_tunshiXz:0/button:0");
+  settle();
+  s = client.state();
+  ASSERT_EQ(s["zhuye"]["list_pifu"].size(), 1u);
+  EXPECT_EQ(text_of(client, "image:29/text:2"), "2");
+  EXPECT_NE(items::notices(client).find("成功继承"), std::string::npos);
+  const json skin = s["zhuye"]["list_pifu"][0];
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  ASSERT_EQ(WEXITSTATUS(*client.quit()), 0);
+
+  // After a restart of both, everything is still there.
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  server.start();
+  Client again(tmp, server.port(), 3);
+  again.log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(
+      again.pump_until([](const json& st) { return st["zhuye"]["list_pifu"].size() == 1; }));
+  again.ok("tap button:2");
+  again.ok("tap button:12");
+  EXPECT_EQ(text_of(again, "row:list_button:0/text:0"), "剑*练气");
+  EXPECT_EQ(text_of(again, "row:list_button:0/text:2"), "戴");
+  again.ok("tap row:list_button:0");
+  again.ok("pump 300");
+  EXPECT_EQ(text_of(again, "text:11"), rage);
+  EXPECT_EQ(text_of(again, "text:12"), health);
+  EXPECT_EQ(again.cmd("get button:17")["sprite"], "lock");
+  again.ok("tap button:16");
+  again.ok("tap button:3");
+  again.ok("tap button:61");
+  EXPECT_EQ(text_of(again, "row:list_Image_jineng:0/text:4"), "神罚 Lv2");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(text_of(again, "row:list_Image_jineng:" + std::to_string(i) + "/text:1"), "卸下")
+        << i;
+  again.ok("tap button:62");
+  // The header shows the stones held (quest rewards may have added some since the sale).
+  const int stones = items::count_of(again.state(), 0, 0);
+  EXPECT_GE(stones, stones_after_sale);
+  EXPECT_EQ(again.cmd("get text:24")["text"], data::return_str(stones));
+  const json kept = again.state()["zhuye"]["list_pifu"][0];
+  EXPECT_EQ(kept["id"], skin["id"]);
+  EXPECT_EQ(kept["pname"], skin["pname"]);
+  ASSERT_EQ(WEXITSTATUS(*again.quit()), 0);
+  expect_no_secrets_in_logs(tapid);
+}

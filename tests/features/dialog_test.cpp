@@ -13,8 +13,9 @@ class DialogTest : public ::testing::Test {
     g.start();
     ASSERT_TRUE(g.peer.wait_connection());
     ASSERT_TRUE(g.peer.wait_for_message(1));  // the login request
-    // A case that confirms selling the selected stack, capturing it at opening.
-    dialog::add_case(2, [](zhuye& z) -> std::optional<dialog::Prepared> {
+    // A case of its own (outside the game's 0 to 23) that confirms selling the selected stack,
+    // capturing it at opening.
+    dialog::add_case(90, [](zhuye& z) -> std::optional<dialog::Prepared> {
       if (z.wp_sz < 0 || static_cast<size_t>(z.wp_sz) >= z.list_wupin.size()) return std::nullopt;
       const wupin stack = z.list_wupin[static_cast<size_t>(z.wp_sz)];
       dialog::Prepared p;
@@ -35,8 +36,8 @@ class DialogTest : public ::testing::Test {
 
 TEST_F(DialogTest, OkSendsWhatTheDialogShowedEvenWhenTheListChangedMeanwhile) {
   g.controller->wp_sz = 1;
-  dialog::xinxi_peizhi(*g.controller, 2);
-  EXPECT_EQ(g.controller->xinxi_int, 2);
+  dialog::xinxi_peizhi(*g.controller, 90);
+  EXPECT_EQ(g.controller->xinxi_int, 90);
   EXPECT_EQ(g.text(7).text, "stack 8");
   EXPECT_EQ(panel_alpha(), 1);
   // The list shrinks and the selection moves before OK.
@@ -54,7 +55,7 @@ TEST_F(DialogTest, OkSendsWhatTheDialogShowedEvenWhenTheListChangedMeanwhile) {
 
 TEST_F(DialogTest, AnInvalidSelectionOrAnUnknownCaseLeavesTheDialogHidden) {
   g.controller->wp_sz = 9;
-  dialog::xinxi_peizhi(*g.controller, 2);
+  dialog::xinxi_peizhi(*g.controller, 90);
   EXPECT_EQ(panel_alpha(), 0);
   dialog::xinxi_peizhi(*g.controller, 99);
   EXPECT_EQ(panel_alpha(), 0);

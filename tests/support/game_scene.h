@@ -55,11 +55,11 @@ class GameScene {
     eng::Object* end = make_widget(*s, root, "endbutton", "endbutton", 0);
     end->create_child("label")->add<eng::Text>();
     for (size_t i = 0; i < 70; ++i) make_widget(*s, root, "text" + std::to_string(i), "text", i);
-    for (size_t i = 0; i < 40; ++i)
+    for (size_t i = 0; i < 48; ++i)
       make_widget(*s, root, "image" + std::to_string(i), "image", i, true);
-    for (size_t i = 0; i < 30; ++i)
+    for (size_t i = 0; i < 71; ++i)
       make_widget(*s, root, "button" + std::to_string(i), "button", i);
-    for (size_t i = 0; i < 41; ++i) {
+    for (size_t i = 0; i < 93; ++i) {
       eng::Object* b = make_widget(*s, root, "button2_" + std::to_string(i), "button2", i);
       b->create_child("label")->add<eng::Text>();
     }
@@ -69,8 +69,8 @@ class GameScene {
     root.create_child("information")->add<eng::Text>();
     s->slots.set("information", 0, root.find("information"));
     for (size_t i = 0; i < 7; ++i) make_widget(*s, root, "bar" + std::to_string(i), "scrollbar", i);
-    for (size_t i = 0; i < 2; ++i) make_widget(*s, root, "input" + std::to_string(i), "input", i);
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 3; ++i) make_widget(*s, root, "input" + std::to_string(i), "input", i);
+    for (size_t i = 0; i < 20; ++i) {
       eng::Object* c = root.create_child("container" + std::to_string(i));
       s->slots.set("container", i, c);
     }
@@ -80,6 +80,7 @@ class GameScene {
       s->slots.get("image", 36)->create_child("t" + std::to_string(i))->add<eng::Text>();
     // Image 5 is the realm chart's row template.
     s->slots.get("image", 5)->create_child("label")->add<eng::Text>();
+    build_item_widgets(*s);
     // Texts shown and hidden as panels.
     for (size_t n : {43, 66}) s->slots.get("text", n)->add<eng::CanvasGroup>()->alpha = 0;
     // Text 2 is the line template: a group and a second text for the message.
@@ -95,6 +96,57 @@ class GameScene {
     controller = root.create_child("controller")->add<zhuye>();
     scene = s.get();
     rt.set_scene(std::move(s));
+  }
+
+  // The children the bag, equipment, skill and skin code counts on (child texts and images).
+  static void build_item_widgets(eng::Scene& s) {
+    auto texts = [](eng::Object* o, int n) {
+      for (int i = 0; i < n; ++i) o->create_child("t" + std::to_string(i))->add<eng::Text>();
+    };
+    auto image_child = [](eng::Object* o, const char* name) {
+      o->create_child(name)->add<eng::Image>();
+    };
+    // Bag slot template: icon (child image 1), then name, count, worn mark, reincarnation.
+    eng::Object* slot = s.slots.get("button", 1);
+    image_child(slot, "icon");
+    texts(slot, 4);
+    // Action and wear buttons carry a label.
+    for (size_t n : {6, 7, 15}) texts(s.slots.get("button", n), 1);
+    // Forge materials carry a count text.
+    for (size_t n : {46, 47}) texts(s.slots.get("image", n), 1);
+    // Skill card: icon, tier, use (label 1), upgrade (label 2), cost, name, description, rage.
+    eng::Object* card = s.slots.get("image", 7);
+    image_child(card, "icon");
+    texts(card, 1);
+    for (const char* b : {"use", "upgrade"}) {
+      eng::Object* btn = card->create_child(b);
+      btn->add<eng::Image>();
+      btn->add<eng::Button>();
+      texts(btn, 1);
+    }
+    texts(card, 4);
+    // Devour row: picture, name, line, a button with its label.
+    eng::Object* row = s.slots.get("image", 13);
+    image_child(row, "picture");
+    texts(row, 2);
+    eng::Object* act = row->create_child("action");
+    act->add<eng::Button>();
+    texts(act, 1);
+    // Skin button: label (text 0), picture (image 1), two more texts.
+    eng::Object* skin = s.slots.get("button2", 28);
+    image_child(skin, "picture");
+    texts(skin, 2);
+    // Skin detail: name is its label (text 0); images 1 to 3 follow.
+    eng::Object* detail = s.slots.get("button2", 29);
+    for (const char* n : {"box", "frame", "picture"}) image_child(detail, n);
+    // Attributes: heading, level label, level, then five buttons with a name and a value.
+    eng::Object* attrs = s.slots.get("image", 29);
+    texts(attrs, 3);
+    for (int a = 0; a < 5; ++a) {
+      eng::Object* b = attrs->create_child("attr" + std::to_string(a));
+      b->add<eng::Button>();
+      texts(b, 2);
+    }
   }
 
   // Runs the controller's wake and start (the first step does it, then handles nothing).
