@@ -4,6 +4,8 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/alchemy.h"
+#include "features/treasure.h"
 #include "features/equipment.h"
 #include "features/inventory.h"
 #include "features/skills.h"
@@ -20,6 +22,8 @@ void register_game() {
   equipment::register_handlers();
   skills::register_handlers();
   skins::register_handlers();
+  alchemy::register_handlers();
+  treasure::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_begin();

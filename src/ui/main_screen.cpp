@@ -3,6 +3,8 @@
 #include "engine/object.h"
 #include "entry/ads.h"
 #include "features/account.h"
+#include "features/alchemy.h"
+#include "features/treasure.h"
 #include "features/dialog.h"
 #include "features/equipment.h"
 #include "features/inventory.h"
@@ -43,6 +45,8 @@ void zhuye::chushihua_start() {
   equipment::bind_controls(*this);
   skills::bind_controls(*this);
   skins::bind_controls(*this);
+  alchemy::bind_controls(*this);
+  treasure::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
   // 6. Rows whose number is fixed.
