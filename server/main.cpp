@@ -12,7 +12,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast] [--help]\n"
+    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
+    "                     [--clock-offset SECONDS] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -22,6 +23,7 @@ const char* const kUsage =
     "                      ~/.local/share/xiuxian/server.db)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
+    "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
     "  --help              this text\n"
     "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
@@ -64,6 +66,19 @@ int main(int argc, char** argv) {
       xxs::set_log_level(level);
     } else if (a == "--fast") {
       config.fast = true;
+    } else if (name == "--clock-offset") {
+      // Within about 30 years either way: plenty for a test, far from overflowing.
+      long long s = 0;
+      std::size_t used = 0;
+      bool ok = value(v);
+      try {
+        s = ok ? std::stoll(v, &used) : 0;
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      if (!ok || used != v.size() || s < -1'000'000'000 || s > 1'000'000'000)
+        return usage_error("--clock-offset needs a number of seconds");
+      config.clock_offset_ms = static_cast<std::int64_t>(s) * 1000;
     } else {
       return usage_error("unknown argument '" + a + "'");
     }

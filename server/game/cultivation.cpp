@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/crafting.h"
 #include "game/inventory.h"
 #include "game/routes.h"
 #include "game/rules.h"
@@ -87,6 +88,9 @@ void on_xiulian(Request& r) {
   if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // a qi pill lasts so many cycles
   cultivate(r.game, p, gain, r.out);
   r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
+  // The worn treasure's spirit energy rides on the 5 s cycle.
+  if (const std::int64_t e = craft::credit_energy(p.data, now); e > 0)
+    r.reply((Msg("fabaoXl") << e << craft::energy_text(p.data)).s);
   check_quests(r.game, p, r.out);
 }
 

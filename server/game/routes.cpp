@@ -22,6 +22,8 @@ void register_domains(Routes& r) {
   register_equipment(r);
   register_skills(r);
   register_skins(r);
+  register_crafting(r);
+  register_treasures(r);
 }
 
 }  // namespace xxs

@@ -63,5 +63,7 @@ void register_inventory(Routes& r);
 void register_equipment(Routes& r);
 void register_skills(Routes& r);
 void register_skins(Routes& r);
+void register_crafting(Routes& r);
+void register_treasures(Routes& r);
 
 }  // namespace xxs
