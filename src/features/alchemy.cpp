@@ -24,7 +24,7 @@ namespace {
 using feature::in_range;
 
 constexpr std::array<const char*, 11> kRank = {"s",  "一", "二", "三", "四", "五",
-                                               "六", "七", "八", "九", "十"};
+                                               "六", "气", "八", "九", "十"};
 constexpr int32_t kFirstHerb = 4;  // herb kinds 4 to 7
 constexpr int32_t kDay = 86400;
 
