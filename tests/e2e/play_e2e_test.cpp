@@ -500,10 +500,11 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   EXPECT_EQ(client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0), 0u);
   EXPECT_EQ(client.cmd("get text:54")["text"].get<std::string>().rfind("X", 0), 0u);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  const std::string tapid = client.tapid();
   auto status = client.quit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  expect_no_secrets_in_logs(s["globle"]["tapid"]);
+  expect_no_secrets_in_logs(tapid);
 }
 
 TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
@@ -539,7 +540,7 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
     return st["zhuye"]["list_pifu"].is_array() && st["globle"]["list_jineng"].size() == 6;
   }));
   json s = client.state();
-  const std::string tapid = s["globle"]["tapid"];
+  const std::string tapid = client.tapid();
   auto settle = [&] { client.ok("pump 300"); };
 
   // Forge two pieces from the tier-2 blueprints: bag, the blueprint's slot, forge, OK.
