@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "game/inventory.h"
-#include "game/routes.h"
 #include "game/item_rules.h"
+#include "game/routes.h"
 #include "game/rules.h"
 #include "util/log.h"
 

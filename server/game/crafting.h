@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/session.h"
@@ -72,6 +73,8 @@ const Treasure* worn(const PlayerData& p);
 // Credits the spirit energy produced since the last credit (offline time counts, at most the
 // offline cap); returns what was added.
 std::int64_t credit_energy(PlayerData& p, std::int64_t now_ms);
+// "get_fabaoXx|..." for the worn treasure, or "get_fabaoXx2" when none is worn.
+std::string worn_message(const PlayerData& p);
 // "灵气:" and the energy held: the text of the summary's last line.
 std::string energy_text(const PlayerData& p);
 

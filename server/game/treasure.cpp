@@ -45,6 +45,16 @@ std::int64_t credit_energy(PlayerData& p, std::int64_t now_ms) {
   return gain;
 }
 
+std::string worn_message(const PlayerData& p) {
+  const Treasure* t = worn(p);
+  if (t == nullptr) return "get_fabaoXx2";
+  Msg m("get_fabaoXx");
+  m << t->name;
+  for (std::size_t k = 0; k < 4; ++k) m << t->tier[k] << t->class_level[k];
+  m << t->level << energy_rate(t->level) << energy_text(p);
+  return m.s;
+}
+
 std::string energy_text(const PlayerData& p) {
   return "灵气:" + std::to_string(p.lingqi);
 }
@@ -74,14 +84,7 @@ Treasure* at_position(Request& r, std::size_t i) {
 }
 
 void send_worn(Request& r) {
-  PlayerData& p = r.data();
-  const Treasure* t = worn(p);
-  if (t == nullptr) return r.reply("get_fabaoXx2");
-  Msg m("get_fabaoXx");
-  m << t->name;
-  for (std::size_t k = 0; k < 4; ++k) m << t->tier[k] << t->class_level[k];
-  m << t->level << energy_rate(t->level) << energy_text(p);
-  r.reply(m.s);
+  r.reply(worn_message(r.data()));
 }
 
 void on_get_fabao(Request& r) {

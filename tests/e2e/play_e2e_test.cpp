@@ -798,10 +798,15 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   client = std::make_unique<Client>(tmp, server.port(), ++run);
   client->log_in();
   if (HasFatalFailure()) return;
-  // The first cycle credits what the worn treasure made while the server was away.
-  client->cycle();
-  client->ok("pump 200");
-  EXPECT_EQ(text_of(*client, "text:66").rfind("法宝修炼获得灵气:+", 0), 0u);
+  // The offline gains count what the worn treasure made while the server was away, and the
+  // main screen's summary shows the treasure from the login chain on.
+  ASSERT_TRUE(client->pump_until([&](const json&) {
+    return text_of(*client, "text:53").find("获得法宝灵气:") != std::string::npos;
+  }));
+  const std::string offline = text_of(*client, "text:53");
+  EXPECT_EQ(offline.find("获得法宝灵气:0"), std::string::npos) << offline;
+  EXPECT_EQ(text_of(*client, "image:36/text:0"), "2级法宝");
+  EXPECT_EQ(text_of(*client, "image:36/text:1"), "每5秒产生20点灵气");
   client->ok("tap button:71");
   ASSERT_TRUE(client->pump_until([](const json& st) {
     return st["zhuye"]["list_tian"].size() == 2 && st["zhuye"]["list_tian"][0]["time"] <= 43200;

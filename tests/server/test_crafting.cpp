@@ -247,6 +247,23 @@ TEST_F(CraftingTest, TreasuresForgeWearLevelAndMakeSpiritEnergy) {
   EXPECT_EQ(attributes_of(data()).atk, bare.atk);
 }
 
+TEST_F(CraftingTest, OfflineGainsCountTheWornTreasuresEnergyAndShowIt) {
+  give(9, 100);
+  req("dazao_fb||1");
+  req("chuandai_fabao|0");
+  clock.advance(3600 * 1000LL);  // an hour away: 720 periods at 10
+  game->on_disconnect(conn);
+  game->on_connect(conn);
+  last.clear();
+  game->on_message(conn, "login|12345678|1.2", last);
+  password = fields_of(last.at(0).text)[1];
+  const auto out = req("lixian||");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(fields_of(out[0])[7], "7200");
+  EXPECT_EQ(out[1].rfind("get_fabaoXx|法宝", 0), 0u) << out[1];
+  EXPECT_NE(out[1].find("|1|10|灵气:7200"), std::string::npos) << out[1];
+}
+
 TEST_F(CraftingTest, TreasureRefusalsChangeNothing) {
   EXPECT_EQ(req("fabao_xq|0"), (std::vector<std::string>{"xinxi|法宝不存在"}));
   EXPECT_EQ(req("chuandai_fabao|-1"), (std::vector<std::string>{"xinxi|法宝不存在"}));
