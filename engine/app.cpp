@@ -1,6 +1,9 @@
 #include "engine/app.h"
 
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
@@ -27,12 +30,25 @@ std::optional<int> parse_port(std::string_view t) {
   return v;
 }
 
+// A host name or an IPv4 literal, or an IPv6 literal (brackets already taken off); the
+// system resolver has the last word when connecting.
 bool plausible_host(std::string_view h) {
   if (h.empty() || h.size() > 253) return false;
-  for (char c : h)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
-      return false;
+  const bool v6 = h.find(':') != std::string_view::npos;
+  for (char c : h) {
+    const bool ok =
+        v6 ? (std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')
+           : (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_');
+    if (!ok) return false;
+  }
   return true;
+}
+
+// "[v6]" loses its brackets; anything else stays as it is.
+std::string unbracket(std::string_view h) {
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']')
+    return std::string(h.substr(1, h.size() - 2));
+  return std::string(h);
 }
 
 fs::path home_dir() {
@@ -81,7 +97,7 @@ std::string usage(std::string_view program) {
   std::string p(program);
   return "usage: " + p +
          " [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR]\n"
-         "       [--config FILE] [--assets DIR] [--help]\n"
+         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--help]\n"
          "\n"
          "  --headless          no window; time advances only by console commands on stdin\n"
          "  --console           read console commands on stdin while the window runs\n"
@@ -95,6 +111,7 @@ std::string usage(std::string_view program) {
          "  --assets DIR        scenes, sprites and sounds (default " +
          default_assets_dir().string() +
          ")\n"
+         "  --log-level LEVEL   debug, info (default), warn, error or off; logs go to stderr\n"
          "  --help              this text\n";
 }
 
@@ -131,21 +148,54 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     } else if (a == "--server") {
       auto v = value();
       if (!v) break;
-      std::string host = *v;
-      if (size_t colon = v->rfind(':'); colon != std::string::npos) {
-        host = v->substr(0, colon);
-        auto port = parse_port(std::string_view(*v).substr(colon + 1));
+      // HOST, HOST:PORT, [V6] or [V6]:PORT; a bare V6 literal (two colons or more) has no port.
+      std::string_view text = *v;
+      std::string_view host = text, port_text;
+      bool has_port = false;
+      if (text.starts_with('[')) {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos) {
+          r.error = "--server: missing ']' in '" + *v + "'";
+          break;
+        }
+        host = text.substr(0, close + 1);
+        if (close + 1 < text.size()) {
+          if (text[close + 1] != ':') {
+            r.error = "--server: bad host in '" + *v + "'";
+            break;
+          }
+          port_text = text.substr(close + 2);
+          has_port = true;
+        }
+      } else if (size_t colon = text.find(':');
+                 colon != std::string_view::npos &&
+                 text.find(':', colon + 1) == std::string_view::npos) {
+        host = text.substr(0, colon);
+        port_text = text.substr(colon + 1);
+        has_port = true;
+      }
+      if (has_port) {
+        auto port = parse_port(port_text);
         if (!port) {
           r.error = "--server: bad port in '" + *v + "' (1 to 65535)";
           break;
         }
         o.server_port = port;
       }
-      if (!plausible_host(host)) {
+      if (!plausible_host(unbracket(host))) {
         r.error = "--server: bad host in '" + *v + "'";
         break;
       }
-      o.server_host = host;
+      o.server_host = unbracket(host);
+    } else if (a == "--log-level") {
+      auto v = value();
+      if (!v) break;
+      LogLevel level;
+      if (!parse_log_level(*v, level)) {
+        r.error = "--log-level needs debug, info, warn, error or off";
+        break;
+      }
+      o.log_level = level;
     } else if (a == "--data-dir" || a == "--config" || a == "--assets") {
       auto v = value();
       if (!v) break;
@@ -208,6 +258,7 @@ AppConfig load_config(const fs::path& file, bool must_exist,
     };
     if (key == "server_address") {
       text(c.server_address);
+      c.server_address = unbracket(c.server_address);
       if (!plausible_host(c.server_address)) fail(v, "bad server_address");
     } else if (key == "server_port") {
       auto port = v.IsScalar() ? parse_port(v.Scalar()) : std::nullopt;
@@ -225,6 +276,9 @@ AppConfig load_config(const fs::path& file, bool must_exist,
       boolean(c.denglu);
     } else if (key == "shiming") {
       boolean(c.shiming);
+    } else if (key == "log_level") {
+      if (!v.IsScalar() || !parse_log_level(v.Scalar(), c.log_level))
+        fail(v, "log_level must be debug, info, warn, error or off");
     } else if (key == "login_provider" || key == "ad_provider") {
       std::string& out = key == "login_provider" ? c.login_provider : c.ad_provider;
       text(out);
@@ -238,15 +292,42 @@ AppConfig load_config(const fs::path& file, bool must_exist,
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {
+  // Before any thread starts, so that every thread inherits the mask.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // A shell starts background commands with SIGINT ignored, and an ignored signal never
+  // reaches the descriptor.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  signal_fd_ = ::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
   auto warn = [this](const std::string& w) { runtime_.log().warning(w); };
   config_ = load_config(options_.config_file, options_.config_given, warn);
   if (options_.server_host) config_.server_address = *options_.server_host;
   if (options_.server_port) config_.server_port = *options_.server_port;
+  if (options_.log_level) config_.log_level = *options_.log_level;
+  runtime_.log().set_stderr_level(config_.log_level);
   prefs_ = std::make_unique<Prefs>(options_.data_dir, warn);
   runtime_.prefs = prefs_.get();
   sprites_ = std::make_unique<SpriteCatalog>(options_.assets_dir / "sprites");
   console_ = std::make_unique<Console>(runtime_, nullptr);
   runtime_.set_scene_factory(make_scene_source(options_.assets_dir));
+  console_->frames = [this] {
+    return nlohmann::json{
+        {"frames", frames_judged_}, {"drawn", frames_drawn_}, {"drawn_whole", frames_drawn_whole_}};
+  };
+  // Headless time moves only by console steps; each step's frame is judged as a window's
+  // would be (whether it needs drawing), though nothing is shown.
+  if (options_.headless)
+    console_->after_step = [this] {
+      if (!runtime_.scene()) return;
+      ++frames_judged_;
+      const Damage d = watch_.look(*runtime_.scene());
+      if (d.any) ++frames_drawn_;
+      if (d.full) ++frames_drawn_whole_;
+    };
 }
 
 App::~App() {
@@ -254,6 +335,18 @@ App::~App() {
   runtime_.set_scene(nullptr);
   console_.reset();
   backend_.reset();
+  if (signal_fd_ >= 0) ::close(signal_fd_);
+}
+
+bool App::stop_signalled() {
+  if (stop_signalled_ || signal_fd_ < 0) return stop_signalled_;
+  signalfd_siginfo info{};
+  if (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    stop_signalled_ = true;
+    runtime_.log().info(std::string(info.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM") +
+                        " received: quitting");
+  }
+  return stop_signalled_;
 }
 
 void App::set_backend(std::unique_ptr<Backend> b) {
@@ -276,15 +369,32 @@ int App::run(std::string_view first_scene) {
                          e.what());
     return 1;
   }
-  return options_.headless ? run_headless() : run_realtime();
+  const int code = options_.headless ? run_headless() : run_realtime();
+  prefs_->save();  // does nothing when another client owns the data directory
+  return code;
 }
 
 int App::run_headless() {
   LineSplitter splitter;
+  char buf[4096];
+  bool at_end = false;
   while (!console_->quit_requested()) {
-    auto line = read_line_blocking(0, splitter);
-    if (!line) break;
-    answer(*line);
+    if (auto line = at_end ? splitter.finish() : splitter.next()) {
+      answer(*line);
+      continue;
+    }
+    if (at_end) break;
+    pollfd p[2] = {{0, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+    if (::poll(p, signal_fd_ >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (stop_signalled()) break;
+    if (p[0].revents == 0) continue;
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      at_end = true;
+      continue;
+    }
+    splitter.feed(std::string_view(buf, static_cast<size_t>(n)));
   }
   return 0;
 }
@@ -292,6 +402,8 @@ int App::run_headless() {
 namespace {
 constexpr std::chrono::microseconds kFrameInterval{16667};
 constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
+// Frames that only animate (a filling bar, a rising line) are drawn at most this often.
+constexpr std::chrono::microseconds kDrawInterval{40000};
 }  // namespace
 
 int App::run_realtime() {
@@ -299,9 +411,15 @@ int App::run_realtime() {
   std::unique_ptr<StdinReader> reader;
   if (options_.console) reader = std::make_unique<StdinReader>(0);
   auto last = clock::now();
+  auto next_frame = last;
+  auto next_draw = last;
   double accumulated = 0;
-  while (!console_->quit_requested()) {
-    auto frame_start = clock::now();
+  while (!console_->quit_requested() && !stop_signalled()) {
+    // Asleep until the next frame is due; input wakes it at once.
+    const auto now0 = clock::now();
+    if (next_frame > now0)
+      backend_->wait_events(
+          std::chrono::duration_cast<std::chrono::microseconds>(next_frame - now0));
     if (!backend_->pump_events(runtime_)) break;
     while (reader && !console_->quit_requested()) {
       auto line = reader->poll();
@@ -320,10 +438,25 @@ int App::run_realtime() {
     }
     runtime_.frame(static_cast<float>(dt));
     const bool visible = backend_->visible();
-    if (visible && runtime_.scene()) backend_->present(*runtime_.scene());
-    // An idle game stays open all day: at most 60 frames a second whether or not the display
-    // waits for vsync, and ten while nothing is drawn (the fixed steps still catch up).
-    std::this_thread::sleep_until(frame_start + (visible ? kFrameInterval : kHiddenFrameInterval));
+    ++frames_judged_;
+    if (backend_->take_lost_frame()) watch_.invalidate();
+    // An idle game stays open all day: a frame is drawn and shown only when the scene looks
+    // different, at most 25 a second, and only the part that changed where the backend can.
+    if (visible && runtime_.scene() && clock::now() >= next_draw) {
+      const Damage d = watch_.look(*runtime_.scene());
+      if (d.any) next_draw = std::max(next_draw + kDrawInterval, clock::now() - kDrawInterval);
+      if (d.full) {
+        backend_->present(*runtime_.scene());
+        ++frames_drawn_whole_;
+      } else if (d.any) {
+        backend_->present_part(*runtime_.scene(), d.parts, watch_.order());
+      }
+      if (d.any) ++frames_drawn_;
+    } else if (!visible) {
+      watch_.invalidate();  // drawn whole once it is seen again
+    }
+    next_frame = std::max(next_frame + (visible ? kFrameInterval : kHiddenFrameInterval),
+                          clock::now() - kFrameInterval);
   }
   return 0;
 }

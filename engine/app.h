@@ -4,7 +4,7 @@
 // the runtime either headless (time advances only by console commands) or in real time.
 //
 //   xiuxian [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR] [--config FILE]
-//           [--assets DIR] [--help]
+//           [--assets DIR] [--log-level LEVEL] [--help]
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +17,7 @@
 #include "engine/backend.h"
 #include "engine/console.h"
 #include "engine/prefs.h"
+#include "engine/redraw.h"
 #include "engine/runtime.h"
 #include "engine/sprites.h"
 
@@ -36,6 +37,7 @@ struct AppConfig {
   // "scripted" (driven from the console).
   std::string login_provider = "none";
   std::string ad_provider = "none";
+  LogLevel log_level = LogLevel::Info;  // what reaches stderr
 };
 
 struct AppOptions {
@@ -43,6 +45,7 @@ struct AppOptions {
   bool console = false;
   std::optional<std::string> server_host;  // --server overrides the config file
   std::optional<int> server_port;
+  std::optional<LogLevel> log_level;  // --log-level overrides the config file
   std::filesystem::path data_dir;
   std::filesystem::path config_file;
   bool config_given = false;  // an explicit --config must exist
@@ -90,14 +93,16 @@ class App {
   void set_backend(std::unique_ptr<Backend> b);
   Backend* backend() { return backend_.get(); }
 
-  // Loads the first scene and runs until quit, end of input (headless) or the window closes.
-  // Returns the process exit code.
+  // Loads the first scene and runs until quit, end of input (headless), the window closes, or
+  // SIGINT or SIGTERM arrives; then saves the settings. Returns the process exit code.
   int run(std::string_view first_scene);
 
  private:
   void answer(const LineSplitter::Line& line);
   int run_headless();
   int run_realtime();
+  // True once SIGINT or SIGTERM has arrived (read from the signal descriptor).
+  bool stop_signalled();
 
   AppOptions options_;
   Runtime runtime_;
@@ -106,6 +111,13 @@ class App {
   std::unique_ptr<SpriteCatalog> sprites_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Console> console_;
+  // SIGINT and SIGTERM are blocked in every thread and read here by the main thread, so that
+  // they end the loop wherever they land (SDL's own handlers never see them).
+  int signal_fd_ = -1;
+  bool stop_signalled_ = false;
+  // Frames are drawn only when the scene looks different; these count them.
+  SceneWatch watch_;
+  uint64_t frames_judged_ = 0, frames_drawn_ = 0, frames_drawn_whole_ = 0;
 };
 
 }  // namespace eng

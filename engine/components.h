@@ -16,9 +16,10 @@ enum class VAlign { Top, Middle, Bottom };
 enum class Overflow { Wrap, Truncate, Overflow };
 
 // A text with rich-text colour tags (<color=#RRGGBB> or <color=name> ... </color>).
-class Text : public ComponentOf<Text> {
+class Text final : public ComponentOf<Text> {
  public:
-  std::string_view kind() const override { return "text"; }
+  static constexpr std::string_view kKind = "text";
+  std::string_view kind() const override { return kKind; }
   std::string text;
   Color color{0.1f, 0.1f, 0.1f, 1};
   int font_size = 36;
@@ -31,9 +32,10 @@ class Text : public ComponentOf<Text> {
 
 enum class FillMethod { None, Horizontal, Vertical, Radial };
 
-class Image : public ComponentOf<Image> {
+class Image final : public ComponentOf<Image> {
  public:
-  std::string_view kind() const override { return "image"; }
+  static constexpr std::string_view kKind = "image";
+  std::string_view kind() const override { return kKind; }
   std::string sprite;  // resource path; empty = no sprite (a plain coloured rect)
   Color color{1, 1, 1, 1};
   FillMethod fill_method = FillMethod::None;
@@ -66,9 +68,10 @@ class Button : public ComponentOf<Button> {
   }
 };
 
-class ScrollBar : public ComponentOf<ScrollBar> {
+class ScrollBar final : public ComponentOf<ScrollBar> {
  public:
-  std::string_view kind() const override { return "scrollbar"; }
+  static constexpr std::string_view kKind = "scrollbar";
+  std::string_view kind() const override { return kKind; }
   bool interactable = true;
   bool vertical = false;
   float handle_size = 0.2f;
@@ -99,9 +102,10 @@ class ScrollBar : public ComponentOf<ScrollBar> {
   float value_ = 0;
 };
 
-class InputField : public ComponentOf<InputField> {
+class InputField final : public ComponentOf<InputField> {
  public:
-  std::string_view kind() const override { return "input"; }
+  static constexpr std::string_view kKind = "input";
+  std::string_view kind() const override { return kKind; }
   std::string text;
   std::string placeholder;
   int character_limit = 0;  // 0 = none
@@ -123,9 +127,10 @@ class InputField : public ComponentOf<InputField> {
 };
 
 // Group opacity: alpha applied to the subtree, and whether it takes taps.
-class CanvasGroup : public ComponentOf<CanvasGroup> {
+class CanvasGroup final : public ComponentOf<CanvasGroup> {
  public:
-  std::string_view kind() const override { return "group"; }
+  static constexpr std::string_view kKind = "group";
+  std::string_view kind() const override { return kKind; }
   float alpha = 1;
   bool interactable = true;
   bool blocks_raycasts = true;  // hit-testing
@@ -188,17 +193,19 @@ class Renderer : public ComponentOf<Renderer> {
 
 // A drawing layer: when override_sorting is set, the subtree draws at `order` among layers,
 // above lower orders whatever its place in the tree.
-class DrawLayer : public ComponentOf<DrawLayer> {
+class DrawLayer final : public ComponentOf<DrawLayer> {
  public:
-  std::string_view kind() const override { return "layer"; }
+  static constexpr std::string_view kKind = "layer";
+  std::string_view kind() const override { return kKind; }
   bool override_sorting = false;
   int order = 0;
 };
 
 // Lets a drawing layer keep taking taps (its widgets are hit-tested in layer order).
-class LayerHitTester : public ComponentOf<LayerHitTester> {
+class LayerHitTester final : public ComponentOf<LayerHitTester> {
  public:
-  std::string_view kind() const override { return "layer_hit"; }
+  static constexpr std::string_view kKind = "layer_hit";
+  std::string_view kind() const override { return kKind; }
 };
 
 }  // namespace eng

@@ -105,7 +105,7 @@ void check_usable(const Object& o, bool own_interactable, std::string_view what)
 const char* const kCommands[] = {"step [N]",      "pump [MS]", "tap SEL", "scroll SEL VALUE",
                                  "type SEL TEXT", "get SEL",   "state",   "log",
                                  "sound",         "prefs",     "scene",   "screenshot FILE",
-                                 "help",          "quit"};
+                                 "frames",        "help",      "quit"};
 
 }  // namespace
 
@@ -160,10 +160,18 @@ json Console::run(std::string_view cmd, std::string_view rest) {
     auto [n_text, more] = split_word(rest);
     expect_no_more(more, "step [N]");
     size_t n = n_text.empty() ? 1 : parse_count(n_text, "N", 1000000);
-    for (size_t i = 0; i < n; ++i) rt_.step();
+    for (size_t i = 0; i < n; ++i) {
+      rt_.step();
+      if (after_step) after_step();
+    }
     return {{"ok", true}};
   }
   if (cmd == "pump") return pump(rest);
+  if (cmd == "frames") {
+    expect_no_more(rest, "frames");
+    if (!frames) fail("no frame counts here");
+    return frames();
+  }
   if (cmd == "tap") {
     auto [sel, more] = split_word(rest);
     expect_no_more(more, "tap SEL");
@@ -312,6 +320,7 @@ json Console::pump(std::string_view rest) {
       next_idle_step = std::max(clock::now(), next_idle_step) + step_time;
     }
     rt_.step();
+    if (after_step) after_step();
     ++steps;
   }
   return {{"ok", true}, {"steps", steps}};

@@ -72,6 +72,10 @@ class Console {
   std::function<uint64_t()> inbound_received_count;
   std::function<nlohmann::json()> state;
   std::function<std::vector<std::pair<std::string, AudioSource*>>()> sound_sources;
+  // The application's: runs after every step the console makes (headless frames are judged
+  // for drawing there), and answers "frames".
+  std::function<void()> after_step;
+  std::function<nlohmann::json()> frames;
 
  private:
   nlohmann::json run(std::string_view cmd, std::string_view rest);

@@ -1,6 +1,7 @@
 #include "engine/log.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace eng {
 
@@ -8,6 +9,8 @@ std::string_view log_type_name(LogType t) {
   switch (t) {
     case LogType::Debug:
       return "debug";
+    case LogType::Info:
+      return "info";
     case LogType::Warning:
       return "warning";
     case LogType::Error:
@@ -17,6 +20,38 @@ std::string_view log_type_name(LogType t) {
   }
   return "debug";
 }
+
+bool parse_log_level(std::string_view name, LogLevel& out) {
+  static constexpr std::pair<std::string_view, LogLevel> kNames[] = {{"debug", LogLevel::Debug},
+                                                                     {"info", LogLevel::Info},
+                                                                     {"warn", LogLevel::Warn},
+                                                                     {"error", LogLevel::Error},
+                                                                     {"off", LogLevel::Off}};
+  for (auto& [n, l] : kNames)
+    if (n == name) {
+      out = l;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+bool reaches(LogType t, LogLevel min) {
+  switch (min) {
+    case LogLevel::Debug:
+      return true;
+    case LogLevel::Info:
+      return t != LogType::Debug;
+    case LogLevel::Warn:
+      return t >= LogType::Warning;
+    case LogLevel::Error:
+      return t >= LogType::Error;
+    case LogLevel::Off:
+      return false;
+  }
+  return true;
+}
+}  // namespace
 
 Log::Log() : main_thread_(std::this_thread::get_id()) {}
 
@@ -67,7 +102,7 @@ void Log::deliver_pending() {
 
 void Log::deliver(const LogEntry& raw) {
   LogEntry e{raw.type, redact(raw.text), redact(raw.trace)};
-  if (stderr_enabled_ && e.type >= stderr_level_) {
+  if (stderr_enabled_ && reaches(e.type, stderr_level_)) {
     // Appended piece by piece: GCC 12 takes "literal" + std::string&& for an overlapping copy
     // (-Wrestrict) at -O2 and above.
     std::string line = "[";

@@ -9,8 +9,13 @@
 
 namespace eng {
 
-enum class LogType { Debug, Warning, Error, Exception };
+enum class LogType { Debug, Info, Warning, Error, Exception };
 std::string_view log_type_name(LogType t);
+
+// The level below which nothing reaches stderr, as the command line and config name it.
+enum class LogLevel { Debug, Info, Warn, Error, Off };
+// "debug", "info", "warn", "error" or "off"; false for anything else.
+bool parse_log_level(std::string_view name, LogLevel& out);
 
 struct LogEntry {
   LogType type;
@@ -29,6 +34,7 @@ class Log {
   void remove_receiver(int handle);
 
   void debug(std::string text) { write(LogType::Debug, std::move(text), {}); }
+  void info(std::string text) { write(LogType::Info, std::move(text), {}); }
   void warning(std::string text) { write(LogType::Warning, std::move(text), {}); }
   void error(std::string text) { write(LogType::Error, std::move(text), {}); }
   void exception(std::string text, std::string trace) {
@@ -40,8 +46,9 @@ class Log {
   void set_redactor(std::function<std::string(std::string)> r);
   std::string redact(std::string s) const;
 
-  // Entries at or above this level also go to stderr.
-  void set_stderr_level(LogType min) { stderr_level_ = min; }
+  // Entries at or above this level also go to stderr (info and above by default).
+  void set_stderr_level(LogLevel min) { stderr_level_ = min; }
+  LogLevel stderr_level() const { return stderr_level_; }
   void set_stderr_enabled(bool on) { stderr_enabled_ = on; }
 
   void set_main_thread(std::thread::id id) { main_thread_ = id; }
@@ -55,7 +62,7 @@ class Log {
   std::vector<std::pair<int, Receiver>> receivers_;
   int next_handle_ = 1;
   std::function<std::string(std::string)> redactor_;
-  LogType stderr_level_ = LogType::Debug;
+  LogLevel stderr_level_ = LogLevel::Info;
   bool stderr_enabled_ = true;
   bool delivering_ = false;
 };

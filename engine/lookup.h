@@ -25,10 +25,18 @@ T* child_component(Object* root, size_t k) {
   return nullptr;
 }
 
-inline Text* child_text(Object* o, size_t k) { return child_component<Text>(o, k); }
-inline Image* child_image(Object* o, size_t k) { return child_component<Image>(o, k); }
-inline Animator* child_animator(Object* o, size_t k) { return child_component<Animator>(o, k); }
-inline Button* first_child_button(Object* o) { return child_component<Button>(o, 0); }
+inline Text* child_text(Object* o, size_t k) {
+  return child_component<Text>(o, k);
+}
+inline Image* child_image(Object* o, size_t k) {
+  return child_component<Image>(o, k);
+}
+inline Animator* child_animator(Object* o, size_t k) {
+  return child_component<Animator>(o, k);
+}
+inline Button* first_child_button(Object* o) {
+  return child_component<Button>(o, 0);
+}
 
 // The first image on an object or, failing that, on its parents.
 inline Image* image_in_parents(Object* o) {

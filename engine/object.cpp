@@ -30,7 +30,16 @@ std::unique_ptr<Object> Object::detach() {
   return self;
 }
 
+namespace {
+uint64_t g_destroy_marks = 0;
+}  // namespace
+
+uint64_t Object::destroy_marks() {
+  return g_destroy_marks;
+}
+
 void Object::destroy() {
+  ++g_destroy_marks;
   destroyed_ = true;
   ++structure_version_;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -95,6 +96,9 @@ class Object {
   // Marks for destruction at the end of the current step (the tree stays intact until then).
   void destroy();
   bool destroyed() const { return destroyed_; }
+  // How many times destroy() was called in this process: a sweep can be skipped while it
+  // has not moved.
+  static uint64_t destroy_marks();
 
   template <class T, class... Args>
   T* add(Args&&... args) {
@@ -108,14 +112,23 @@ class Object {
   template <class T>
   T* get() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = as<T>(c.get())) return t;
     return nullptr;
+  }
+  // c as a T, or nullptr. A final class with a kKind is told by its kind, which the drawing
+  // walks ask for every object every frame: a missed dynamic_cast compares type names.
+  template <class T, class C>
+  static T* as(C* c) {
+    if constexpr (requires { T::kKind; } && std::is_final_v<T>)
+      return c->kind() == T::kKind ? static_cast<T*>(c) : nullptr;
+    else
+      return dynamic_cast<T*>(c);
   }
   // The index-th component of type T on this object.
   template <class T>
   T* get(size_t index) const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()))
+      if (auto* t = as<T>(c.get()))
         if (index-- == 0) return t;
     return nullptr;
   }

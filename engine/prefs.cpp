@@ -1,6 +1,7 @@
 #include "engine/prefs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,7 +101,45 @@ std::string timestamp() {
 
 Prefs::Prefs(std::filesystem::path data_dir, Warning warn)
     : dir_(std::move(data_dir)), file_(dir_ / kFileName), warn_(std::move(warn)) {
+  lock();
   load();
+}
+
+Prefs::~Prefs() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+}
+
+void Prefs::lock() {
+  std::error_code ec;
+  if (!std::filesystem::exists(dir_, ec)) {
+    std::filesystem::create_directories(dir_, ec);
+    if (!ec) ::chmod(dir_.c_str(), 0700);  // the store may hold account identifiers
+  }
+  const std::filesystem::path lock_file = dir_ / "prefs.lock";
+  lock_fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0) return;  // an unwritable place: saving will say what is wrong
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+    remove_stale_temps();
+    return;
+  }
+  const int e = errno;
+  ::close(lock_fd_);
+  lock_fd_ = -1;
+  if (e == EWOULDBLOCK) {
+    read_only_ = true;
+    warn("another client is using " + dir_.string() + "; this one will not save its settings");
+  }
+}
+
+void Prefs::remove_stale_temps() {
+  // Only the lock's holder writes temp files, so any there now were left by a crash.
+  std::error_code ec;
+  const std::string prefix = std::string(kFileName) + ".tmp";
+  for (auto it = std::filesystem::directory_iterator(dir_, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix) && it->is_regular_file(ec)) ::unlink(it->path().c_str());
+  }
 }
 
 void Prefs::warn(const std::string& text) const {
@@ -181,34 +220,34 @@ void Prefs::load() {
   std::map<std::string, float, std::less<>> floats;
   std::map<std::string, std::string, std::less<>> texts;
   std::string_view rest = data;
-  size_t line_no = 0;
+  size_t line_no = 0, dropped = 0;
+  std::string first_problem;
   std::string key, value;
   auto bad = [&](const std::string& why) {
-    set_aside(file_.string() + ":" + std::to_string(line_no) + ": " + why);
+    if (dropped++ == 0) first_problem = "line " + std::to_string(line_no) + ": " + why;
   };
   while (!rest.empty()) {
     size_t nl = rest.find('\n');
+    ++line_no;
     if (nl == std::string_view::npos) {
-      ++line_no;
-      bad("the last line is cut off");
-      return;
+      // Possibly cut short: a shortened account identifier would name another account.
+      bad("cut off");
+      break;
     }
     std::string_view line = rest.substr(0, nl);
     rest.remove_prefix(nl + 1);
-    ++line_no;
     if (line_no == 1) {
-      if (line != kHeader) {
-        bad("not a settings file of this version");
-        return;
-      }
-      continue;
+      if (line == kHeader) continue;
+      bad("not a settings file of this version");
+      // An entry in the header's place is still read.
+      if (!line.starts_with("f\t") && !line.starts_with("s\t")) continue;
     }
     size_t t1 = line.find('\t');
     size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
     if (t2 == std::string_view::npos || t1 != 1 || !unescape(line.substr(2, t2 - 2), key) ||
         key.empty()) {
       bad("malformed line");
-      return;
+      continue;
     }
     std::string_view v = line.substr(t2 + 1);
     if (line[0] == 'f') {
@@ -216,33 +255,50 @@ void Prefs::load() {
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), f);
       if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(f)) {
         bad("not a number: " + std::string(v));
-        return;
+        continue;
       }
       texts.erase(key);
       floats.insert_or_assign(key, f);
     } else if (line[0] == 's') {
       if (!unescape(v, value)) {
         bad("bad escape in text");
-        return;
+        continue;
       }
       floats.erase(key);
       texts.insert_or_assign(key, value);
     } else {
       bad("unknown entry type");
-      return;
     }
   }
-  if (line_no == 0) {
-    bad("empty file");
-    return;
-  }
+  if (line_no == 0) bad("empty file");
   floats_ = std::move(floats);
   texts_ = std::move(texts);
+  if (dropped == 0) return;
+  keep_copy_aside(data, file_.string() + ": " + std::to_string(dropped) + " damaged line" +
+                            (dropped == 1 ? "" : "s") + " dropped (" + first_problem + ")");
+}
+
+void Prefs::keep_copy_aside(std::string_view data, const std::string& why) {
+  std::string base = file_.string() + ".bad-" + timestamp();
+  std::string target = base;
+  for (int i = 1; std::filesystem::exists(target) && i < 1000; ++i)
+    target = base + "-" + std::to_string(i);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const bool kept = fd >= 0 && write_all(fd, data);
+  if (fd >= 0) ::close(fd);
+  // The readable part replaces the damaged file at once, so the damage is not met again.
+  const bool rewritten = !read_only_ && save();
+  warn(why + "; " + (kept ? "the file as it was is kept as " + target : "no copy could be kept") +
+       (rewritten ? "" : "; the file itself is left as it is"));
 }
 
 void Prefs::set_aside(const std::string& why) {
   floats_.clear();
   texts_.clear();
+  if (read_only_) {  // the file is the other client's to deal with
+    warn(why + "; started with empty settings");
+    return;
+  }
   std::string base = file_.string() + ".bad-" + timestamp();
   std::string target = base;
   for (int i = 1; std::filesystem::exists(target) && i < 1000; ++i)
@@ -255,6 +311,7 @@ void Prefs::set_aside(const std::string& why) {
 }
 
 bool Prefs::save() {
+  if (read_only_) return false;
   std::string out(kHeader);
   out += '\n';
   for (auto& [k, v] : floats_) {
@@ -284,17 +341,23 @@ bool Prefs::save() {
     ::chmod(dir_.c_str(), 0700);  // the store may hold account identifiers
   }
 
-  std::filesystem::path tmp = file_;
-  tmp += ".tmp";
+  // A name of its own: two writers never share a temp file.
+  std::string tmp_name = file_.string() + ".tmp-XXXXXX";
+  std::filesystem::path tmp;
   auto fail = [&](const char* what, int e) {
     warn(std::string("cannot save settings (") + what + " " + tmp.string() + "): " + errno_text(e));
-    ::unlink(tmp.c_str());
+    if (!tmp.empty()) ::unlink(tmp.c_str());
     return false;
   };
-  // O_NOFOLLOW: a planted symlink must not redirect the write elsewhere.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("open", errno);
-  // A stale temp file keeps its old mode through O_TRUNC; set it explicitly.
+  // mkostemp creates the file exclusively with mode 0600.
+  int fd = ::mkostemp(tmp_name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    tmp = tmp_name;
+    const int e = errno;
+    warn("cannot save settings (create " + tmp.string() + "): " + errno_text(e));
+    return false;
+  }
+  tmp = tmp_name;
   if (::fchmod(fd, 0600) != 0 || !write_all(fd, out) || ::fsync(fd) != 0) {
     int e = errno;
     ::close(fd);

@@ -63,6 +63,7 @@ void Runtime::load_scene_now(std::string_view name) {
 
 void Runtime::set_scene(std::unique_ptr<Scene> s) {
   scene_ = std::move(s);
+  swept_marks_ = ~uint64_t{0};
   behaviour_cache_.clear();
   cache_scene_ = nullptr;
   if (scene_ && on_scene_changed) on_scene_changed(*scene_);
@@ -165,7 +166,11 @@ void Runtime::step() {
 }
 
 void Runtime::end_of_tick() {
-  if (scene_) sweep_destroyed(scene_->root());
+  // Most ticks destroy nothing; the walk over the whole tree is kept for those that do.
+  if (scene_ && Object::destroy_marks() != swept_marks_) {
+    swept_marks_ = Object::destroy_marks();
+    sweep_destroyed(scene_->root());
+  }
   if (scene_pending_) {
     scene_pending_ = false;
     std::string name = std::move(pending_scene_);

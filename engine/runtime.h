@@ -94,6 +94,7 @@ class Runtime {
   std::mutex tasks_mutex_;
   std::vector<std::function<void()>> tasks_;
   std::mt19937 rng_;
+  uint64_t swept_marks_ = ~uint64_t{0};  // Object::destroy_marks() at the last sweep
   uint64_t step_count_ = 0;
   uint64_t frame_count_ = 0;
   Runtime* previous_ = nullptr;

@@ -12,7 +12,8 @@ Object* Slots::get(std::string_view kind, size_t index) const {
 
 Object& Slots::at(std::string_view kind, size_t index) const {
   Object* o = get(kind, index);
-  if (!o) throw std::out_of_range("no widget in slot " + std::string(kind) + " " + std::to_string(index));
+  if (!o)
+    throw std::out_of_range("no widget in slot " + std::string(kind) + " " + std::to_string(index));
   return *o;
 }
 

@@ -128,10 +128,22 @@ Painter::Painter(SDL_Renderer* renderer, const SpriteCatalog* sprites)
 }
 
 Painter::~Painter() {
-  for (auto& [k, e] : texts_) SDL_DestroyTexture(e.tex);
-  for (auto& [k, e] : textures_) SDL_DestroyTexture(e.tex);
+  drop_textures();
   for (auto& [k, f] : fonts_) TTF_CloseFont(f);
   TTF_Quit();
+}
+
+void Painter::drop_textures() {
+  for (auto& [k, e] : texts_) SDL_DestroyTexture(e.tex);
+  for (auto& [k, e] : textures_) SDL_DestroyTexture(e.tex);
+  texts_.clear();
+  inputs_.clear();
+  textures_.clear();
+}
+
+void Painter::set_renderer(SDL_Renderer* renderer) {
+  drop_textures();
+  r_ = renderer;
 }
 
 TTF_Font* Painter::font(int px) {
@@ -149,72 +161,151 @@ Vec2 Painter::to_canvas(float px, float py) const {
   return {(px - ox_) / scale_ - cw_ / 2, ch_ / 2 - (py - oy_) / scale_};
 }
 
-void Painter::paint(const Scene& scene) {
+void Painter::prepare(const Scene& scene, const std::vector<DrawItem>* order) {
   ++frame_;
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(r_, &w, &h);
+  // One face per pixel size: a window resized again and again would open ever more. No font
+  // is held from one paint to the next, so they can all go and be opened again as needed.
+  constexpr size_t kMaxFonts = 24;
+  if (fonts_.size() > kMaxFonts) {
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+  }
+  SDL_GetRendererOutputSize(r_, &out_w_, &out_h_);
   Vec2 cs = scene.root().rect.size_delta;
   cw_ = cs.x > 0 ? cs.x : 1080;
   ch_ = cs.y > 0 ? cs.y : 1920;
-  scale_ = std::min(static_cast<float>(w) / cw_, static_cast<float>(h) / ch_);
-  ox_ = std::round((static_cast<float>(w) - cw_ * scale_) / 2);
-  oy_ = std::round((static_cast<float>(h) - ch_ * scale_) / 2);
+  scale_ = std::min(static_cast<float>(out_w_) / cw_, static_cast<float>(out_h_) / ch_);
+  ox_ = std::round((static_cast<float>(out_w_) - cw_ * scale_) / 2);
+  oy_ = std::round((static_cast<float>(out_h_) - ch_ * scale_) / 2);
 
   // Canvas units (origin at the centre, y up) to pixels (origin top-left, y down).
-  Affine view{scale_, 0, 0, -scale_, ox_ + cw_ / 2 * scale_, oy_ + ch_ / 2 * scale_};
-  drawing_order(scene, items_);
+  view_ = Affine{scale_, 0, 0, -scale_, ox_ + cw_ / 2 * scale_, oy_ + ch_ / 2 * scale_};
+  if (order)
+    items_ = *order;
+  else
+    drawing_order(scene, items_);
   // Whatever lies under an opaque rect covering the whole canvas cannot be seen.
-  size_t first = 0;
-  bool covered = false;
+  first_ = 0;
+  covered_ = false;
   for (size_t i = items_.size(); i-- > 0;)
-    if (covers_canvas(items_[i], view)) {
-      first = i;
-      covered = true;
+    if (covers_canvas(items_[i], view_)) {
+      first_ = i;
+      covered_ = true;
       break;
     }
+  canvas_px_ = SDL_Rect{static_cast<int>(ox_), static_cast<int>(oy_),
+                        static_cast<int>(std::lround(cw_ * scale_)),
+                        static_cast<int>(std::lround(ch_ * scale_))};
+}
 
-  SDL_Rect canvas{static_cast<int>(ox_), static_cast<int>(oy_),
-                  static_cast<int>(std::lround(cw_ * scale_)),
-                  static_cast<int>(std::lround(ch_ * scale_))};
-  SDL_RenderSetClipRect(r_, nullptr);
+void Painter::touch(const DrawItem& it, const Affine& m) {
+  for (auto& c : it.object->components()) {
+    if (auto* t = Object::as<const Text>(c.get())) {
+      if (auto e = texts_.find(t); e != texts_.end()) e->second.used = frame_;
+    } else if (auto* in = Object::as<const InputField>(c.get())) {
+      if (auto e = inputs_.find(in); e != inputs_.end()) {
+        e->second.used = frame_;
+        if (auto l = texts_.find(&e->second.label); l != texts_.end()) l->second.used = frame_;
+      }
+    } else if (auto* img = Object::as<const Image>(c.get())) {
+      if (img->sprite.empty()) continue;
+      if (auto e = textures_.find(img->sprite); e != textures_.end()) continue;  // a file
+      const float sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+      const int w = std::clamp(static_cast<int>(std::lround(it.size.x * sx)), 4, 2048);
+      const int h = std::clamp(static_cast<int>(std::lround(it.size.y * sy)), 4, 2048);
+      const std::string key = img->sprite + "@" + std::to_string(w) + "x" + std::to_string(h);
+      if (auto e = textures_.find(key); e != textures_.end()) e->second.used = frame_;
+    }
+  }
+}
+
+void Painter::draw_area(const SDL_Rect& area) {
+  const bool part = !SDL_RectEquals(&area, &canvas_px_);
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-  // Pixel fills are the cost of a software frame: clear only the bars the canvas leaves.
-  if (canvas.x > 0 || canvas.y > 0 || canvas.w < w || canvas.h < h) {
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-    SDL_RenderClear(r_);
-  }
-  if (!covered) {
+  if (!covered_) {
     SDL_SetRenderDrawColor(r_, 32, 34, 40, 255);
-    SDL_RenderFillRect(r_, &canvas);
+    SDL_RenderFillRect(r_, &area);
   }
-  SDL_RenderSetClipRect(r_, &canvas);
+  SDL_RenderSetClipRect(r_, &area);
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-
-  for (size_t i = first; i < items_.size(); ++i) {
+  for (size_t i = first_; i < items_.size(); ++i) {
     const DrawItem& it = items_[i];
     if (it.alpha <= 0) continue;
-    Affine m = view * it.world;
+    Affine m = view_ * it.world;
+    if (part) {
+      // Outside the area: nothing to draw, but what it shows stays cached.
+      const LocalRect e = drawn_extent(it);
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      for (Vec2 p : {Vec2{e.x0, e.y0}, Vec2{e.x1, e.y0}, Vec2{e.x0, e.y1}, Vec2{e.x1, e.y1}}) {
+        const Vec2 q = m.apply(p);
+        x0 = std::min(x0, q.x);
+        y0 = std::min(y0, q.y);
+        x1 = std::max(x1, q.x);
+        y1 = std::max(y1, q.y);
+      }
+      if (x1 < static_cast<float>(area.x) - 1 || y1 < static_cast<float>(area.y) - 1 ||
+          x0 > static_cast<float>(area.x + area.w) + 1 ||
+          y0 > static_cast<float>(area.y + area.h) + 1) {
+        touch(it, m);
+        continue;
+      }
+    }
     for (auto& c : it.object->components()) {
-      if (auto* img = dynamic_cast<const Image*>(c.get()))
+      if (auto* img = Object::as<const Image>(c.get()))
         draw_image(*img, it, m);
-      else if (auto* t = dynamic_cast<const Text*>(c.get()))
+      else if (auto* t = Object::as<const Text>(c.get()))
         draw_text(*t, it, m);
-      else if (auto* in = dynamic_cast<const InputField*>(c.get()))
+      else if (auto* in = Object::as<const InputField>(c.get()))
         draw_input(*in, it, m);
-      else if (auto* bar = dynamic_cast<const ScrollBar*>(c.get()))
+      else if (auto* bar = Object::as<const ScrollBar>(c.get()))
         draw_handle(*bar, it, m);
     }
   }
   SDL_RenderSetClipRect(r_, nullptr);
+}
+
+void Painter::paint(const Scene& scene) {
+  prepare(scene);
+  SDL_RenderSetClipRect(r_, nullptr);
+  // Pixel fills are the cost of a software frame: clear only the bars the canvas leaves.
+  const SDL_Rect& c = canvas_px_;
+  if (c.x > 0 || c.y > 0 || c.w < out_w_ || c.h < out_h_) {
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+  }
+  draw_area(canvas_px_);
   SDL_RenderFlush(r_);
   if (frame_ % 60 == 0) evict();
+}
+
+const std::vector<SDL_Rect>& Painter::paint_parts(const Scene& scene,
+                                                  const std::vector<CanvasRect>& parts,
+                                                  const std::vector<DrawItem>* order) {
+  prepare(scene, order);
+  areas_.clear();
+  for (const CanvasRect& part : parts) {
+    // Two pixels more on each side for the edges that smoothing spreads.
+    const Vec2 tl = view_.apply({part.x0, part.y1}), br = view_.apply({part.x1, part.y0});
+    SDL_Rect want{static_cast<int>(std::floor(tl.x)) - 2, static_cast<int>(std::floor(tl.y)) - 2, 0,
+                  0};
+    want.w = static_cast<int>(std::ceil(br.x)) + 2 - want.x;
+    want.h = static_cast<int>(std::ceil(br.y)) + 2 - want.y;
+    SDL_Rect area;
+    if (!SDL_IntersectRect(&canvas_px_, &want, &area)) continue;
+    draw_area(area);
+    areas_.push_back(area);
+  }
+  SDL_RenderFlush(r_);
+  if (frame_ % 60 == 0) evict();
+  return areas_;
 }
 
 bool Painter::covers_canvas(const DrawItem& it, const Affine& view) const {
   if (it.alpha < 1) return false;
   const Image* img = nullptr;
   for (auto& c : it.object->components())
-    if (auto* i = dynamic_cast<const Image*>(c.get())) {
+    if (auto* i = Object::as<const Image>(c.get())) {
       if (img) return false;
       img = i;
     }
@@ -337,7 +428,10 @@ Painter::TexEntry* Painter::sprite(const std::string& path, int w_px, int h_px) 
     file->second.used = frame_;
     return file->second.tex ? &file->second : nullptr;
   }
-  SpriteRef ref = sprites_->resolve(path);
+  // Resolved once per path: resolving looks at the disk.
+  auto known = refs_.find(path);
+  if (known == refs_.end()) known = refs_.emplace(path, sprites_->resolve(path)).first;
+  const SpriteRef& ref = known->second;
   if (ref.kind == SpriteRef::Kind::File) {
     TexEntry e;
     e.tex = IMG_LoadTexture(r_, ref.file.string().c_str());

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "engine/pick.h"
+#include "engine/redraw.h"
 #include "engine/scene.h"
 #include "engine/sdl/font.h"
 #include "engine/sdl/rich_text.h"
 
-namespace eng {
-class SpriteCatalog;
-}
+#include "engine/sprites.h"
 
 namespace eng::sdl {
 
@@ -32,7 +31,16 @@ class Painter {
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
+  // Draws the whole scene.
   void paint(const Scene& scene);
+  // Draws only the pixels that `parts` (canvas units) cover, leaving the rest of the target as
+  // the last paint left it. Returns the pixel rects drawn.
+  // `order`, when given, is the scene's drawing order as it stands (saves a walk).
+  const std::vector<SDL_Rect>& paint_parts(const Scene& scene, const std::vector<CanvasRect>& parts,
+                                           const std::vector<DrawItem>* order = nullptr);
+  // Draws onto another renderer from now on (the window's surface was replaced); every
+  // texture is made again as it is needed, fonts are kept.
+  void set_renderer(SDL_Renderer* renderer);
   // Window pixels to canvas units, for the last painted output size.
   Vec2 to_canvas(float px, float py) const;
 
@@ -75,6 +83,12 @@ class Painter {
                             int& w, int& h);
   bool covers_canvas(const DrawItem& it, const Affine& view) const;
   void evict();
+  void drop_textures();
+  // Lays the scene out for the current output; then draw_area draws one pixel rect of it.
+  void prepare(const Scene& scene, const std::vector<DrawItem>* order = nullptr);
+  void draw_area(const SDL_Rect& area);
+  // Keeps the cache entries of an item that a partial paint passes over.
+  void touch(const DrawItem& it, const Affine& m);
 
   SDL_Renderer* r_;
   const SpriteCatalog* sprites_;
@@ -83,7 +97,14 @@ class Painter {
   std::unordered_map<const Text*, TextEntry> texts_;
   std::unordered_map<const InputField*, InputLabel> inputs_;
   std::unordered_map<std::string, TexEntry> textures_;
+  std::unordered_map<std::string, SpriteRef> refs_;
   std::vector<DrawItem> items_;
+  std::vector<SDL_Rect> areas_;
+  Affine view_;
+  SDL_Rect canvas_px_{0, 0, 0, 0};
+  size_t first_ = 0;  // the first item drawn: all under it is covered
+  bool covered_ = false;
+  int out_w_ = 0, out_h_ = 0;
   uint64_t frame_ = 0;
   float scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 1080, ch_ = 1920;
 };

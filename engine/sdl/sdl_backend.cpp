@@ -4,9 +4,11 @@
 #include <SDL2/SDL_image.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/pick.h"
 #include "engine/pointer_input.h"
@@ -58,10 +60,28 @@ class OffscreenBackend : public eng::Backend {
   std::unique_ptr<eng::sdl::Painter> painter_;
 };
 
+// How the window is drawn (XIUXIAN_RENDER): "framebuffer" (the default) paints in software
+// straight into the window's own surface and shows only the changed part; "software" uses
+// SDL's software renderer, which shows the whole window each frame; "accelerated" asks for
+// a GPU renderer (under a display without one, OpenGL in software: the dearest of the three).
+enum class RenderPath { Framebuffer, Software, Accelerated };
+
+RenderPath render_path() {
+  const char* v = std::getenv("XIUXIAN_RENDER");
+  const std::string_view name = v ? v : "";
+  if (name == "software") return RenderPath::Software;
+  if (name == "accelerated") return RenderPath::Accelerated;
+  if (!name.empty() && name != "framebuffer")
+    throw std::runtime_error("XIUXIAN_RENDER must be framebuffer, software or accelerated");
+  return RenderPath::Framebuffer;
+}
+
 class WindowBackend : public eng::Backend {
  public:
   WindowBackend(int w, int h, std::string dir, const eng::SpriteCatalog* sprites)
-      : dir_(std::move(dir)), sprites_(sprites) {
+      : dir_(std::move(dir)), sprites_(sprites), path_(render_path()) {
+    // The window surface must be SDL's own shared-memory image, not a texture in disguise.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) sdl_fail("no display for a window");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     window_ = SDL_CreateWindow("修仙", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
@@ -70,18 +90,11 @@ class WindowBackend : public eng::Backend {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       sdl_fail("cannot open a window");
     }
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-      SDL_DestroyWindow(window_);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      sdl_fail("cannot make a renderer");
-    }
     try {
+      make_renderer();
       painter_ = std::make_unique<eng::sdl::Painter>(renderer_, sprites);
     } catch (...) {
-      SDL_DestroyRenderer(renderer_);
+      if (renderer_) SDL_DestroyRenderer(renderer_);
       SDL_DestroyWindow(window_);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       throw;
@@ -92,6 +105,18 @@ class WindowBackend : public eng::Backend {
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void wait_events(std::chrono::microseconds timeout) override {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+    if (ms <= 0) return;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+  }
+
+  bool take_lost_frame() override {
+    const bool lost = lost_frame_;
+    lost_frame_ = false;
+    return lost;
   }
 
   bool pump_events(eng::Runtime& rt) override {
@@ -122,6 +147,16 @@ class WindowBackend : public eng::Backend {
         case SDL_TEXTINPUT:
           input_.type(rt, ev.text.text);
           break;
+        case SDL_WINDOWEVENT:
+          if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (path_ == RenderPath::Framebuffer) surface_stale_ = true;
+            lost_frame_ = true;
+          }
+          if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+              ev.window.event == SDL_WINDOWEVENT_RESTORED)
+            lost_frame_ = true;
+          break;
         case SDL_KEYDOWN:
           if (ev.key.keysym.sym == SDLK_F12 && !ev.key.repeat && rt.scene()) save_screenshot(rt);
           if (ev.key.keysym.sym == SDLK_BACKSPACE) input_.backspace(rt);
@@ -138,8 +173,21 @@ class WindowBackend : public eng::Backend {
   }
 
   void present(const eng::Scene& scene) override {
+    refresh_surface();
     painter_->paint(scene);
-    SDL_RenderPresent(renderer_);
+    if (path_ == RenderPath::Framebuffer)
+      SDL_UpdateWindowSurface(window_);
+    else
+      SDL_RenderPresent(renderer_);
+  }
+
+  void present_part(const eng::Scene& scene, const std::vector<eng::CanvasRect>& parts,
+                    const std::vector<eng::DrawItem>& order) override {
+    // Only the window's own surface keeps the last frame; a renderer's back buffer does not.
+    if (path_ != RenderPath::Framebuffer || surface_stale_) return present(scene);
+    const std::vector<SDL_Rect>& areas = painter_->paint_parts(scene, parts, &order);
+    if (!areas.empty())
+      SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
   }
 
   bool visible() const override {
@@ -180,8 +228,37 @@ class WindowBackend : public eng::Backend {
     }
   }
 
+  void make_renderer() {
+    if (path_ == RenderPath::Framebuffer) {
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      if (!surface) sdl_fail("cannot draw into the window");
+      renderer_ = SDL_CreateSoftwareRenderer(surface);
+      if (!renderer_) sdl_fail("cannot make a software renderer for the window");
+      return;
+    }
+    if (path_ == RenderPath::Accelerated)
+      renderer_ =
+          SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) sdl_fail("cannot make a renderer");
+  }
+
+  // A resized window has a new surface; the renderer drawing into the old one goes with it.
+  void refresh_surface() {
+    if (!surface_stale_) return;
+    surface_stale_ = false;
+    SDL_Renderer* old = renderer_;
+    renderer_ = nullptr;
+    make_renderer();
+    painter_->set_renderer(renderer_);
+    SDL_DestroyRenderer(old);
+  }
+
   std::string dir_;
   const eng::SpriteCatalog* sprites_;
+  RenderPath path_;
+  bool surface_stale_ = false;
+  bool lost_frame_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<eng::sdl::Painter> painter_;

@@ -106,6 +106,7 @@ void on_lixian(Request& r) {
   const std::int64_t jy_before = p.data.jy;
   for (std::int64_t i = 0; i < cycles; ++i) {
     rules::add_cultivation(p.data, rules::speed(p.data).gain());
+    if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // offline cycles use a qi pill up too
     if (rules::at_cap(p.data)) break;  // the rest of the absence adds nothing
   }
   // What the player actually took in: a bottleneck keeps the excess out of the reply.

@@ -74,6 +74,7 @@ nlohmann::json dump_zhuye(const zhuye& z) {
   j["port"] = z.link.port;
   j["vers"] = z.link.vers;
   j["connected"] = z.link.connected();
+  j["connecting"] = z.link.connecting();
   j["message"] = z.link.message.snapshot(globle::password);
   j["xiu_send"] = z.xiu_send;
   j["xiu_int"] = z.xiu_int;

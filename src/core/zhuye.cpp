@@ -1,5 +1,7 @@
 #include "core/zhuye.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -94,6 +96,11 @@ void zhuye::stop(eng::AudioSource* s) {
   if (s) s->stop();
 }
 
+void zhuye::SendMessage(const std::string& text) {
+  if (link.SendMessage(text) || automatic_) return;
+  xinxi_dis(kOffline);
+}
+
 void zhuye::send_request(std::string_view keyword,
                          std::initializer_list<std::string_view> own_fields) {
   SendMessage(net::request(keyword, own_fields, globle::password, globle::id));
@@ -105,6 +112,7 @@ void zhuye::assign_slots() {
   if (!scene) return;
   const eng::Slots& s = scene->slots;
   endbutton = s.get("endbutton");
+  if (eng::Object* o = s.get("lianjie")) lianjie = o->get<eng::Text>();
   information = s.get("information");
   arry_image = components_of<eng::Image>(s, "image");
   arry_text = components_of<eng::Text>(s, "text");
@@ -134,6 +142,8 @@ void zhuye::awake() {
   link.ipaddress = game_config().server_address;
   link.port = game_config().server_port;
   link.tapid = [] { return globle::tapid; };
+  // The login reply sets the credential: until it has come, the server must see "login".
+  link.logged_in = [] { return !globle::password.empty(); };
   link.on_warning = [&rt](std::string w) { rt.log().warning(std::move(w)); };
   // The credential never reaches a log line or the error panel.
   rt.log().set_redactor([](std::string s) {
@@ -175,8 +185,10 @@ void zhuye::start() {
   entry::services().ads->initialise([alive = alive_token(), this](bool ok, const std::string& msg) {
     if (alive.lock()) callbackmethod(ok, msg);
   });
-  // 3. Connect and log in; a failure ends the start routine here.
+  // 3. Connect and log in, in the background: the fixed step takes the outcome, and retries
+  // with back-off while the server cannot be reached.
   ConnectToServer();
+  if (lianjie) lianjie->text = kConnecting;
   // 4. Catalogues, once per process.
   if (globle::wupin_gouzao_sz.empty()) globle::chushihua_wupin();
   if (globle::jineng_gouzao_sz.empty()) globle::chushihua_jineng();
@@ -243,7 +255,59 @@ void zhuye::anniuValueChanged(float value) {
     if (s) s->volume = value;
 }
 
+namespace {
+constexpr uint64_t kFirstRetrySteps = eng::Runtime::kStepsPerSecond;         // about 1 s
+constexpr uint64_t kLongestRetrySteps = 30 * eng::Runtime::kStepsPerSecond;  // 30 s
+}  // namespace
+
+void zhuye::tend_link() {
+  eng::Runtime& rt = runtime();
+  auto schedule = [&] {
+    const uint64_t base = std::min(kLongestRetrySteps, kFirstRetrySteps << std::min(failures_, 10));
+    ++failures_;
+    // Jitter of a fifth either way, so clients cut off together do not return together.
+    const int spread = static_cast<int>(base / 5);
+    const uint64_t delay = base + static_cast<uint64_t>(rt.random_int(-spread, spread + 1));
+    retry_at_step_ = steps_ + delay;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  static_cast<double>(delay) / eng::Runtime::kStepsPerSecond);
+    return std::string(seconds);
+  };
+  switch (link.poll()) {
+    case net::Link::Event::Connected:
+      rt.log().info("connected to " + link.endpoint());
+      pushed_at_connect_ = link.message.pushed_total();
+      break;
+    case net::Link::Event::Failed:
+      rt.log().info(link.last_error() + "; next attempt in " + schedule() + " s");
+      break;
+    case net::Link::Event::Lost:
+      rt.log().info(link.last_error() + "; reconnecting in " + schedule() + " s");
+      break;
+    case net::Link::Event::None:
+      break;
+  }
+  // Back-off starts over only once a connection has carried traffic: a server that accepts
+  // and hangs up at once is not hammered.
+  if (failures_ > 0 && link.connected() && link.message.pushed_total() > pushed_at_connect_)
+    failures_ = 0;
+  if (!link.connected() && !link.connecting() && steps_ >= retry_at_step_) link.reconnect();
+  if (lianjie) {
+    const char* want = link.connected() ? "" : kConnecting;
+    if (lianjie->text != want) lianjie->text = want;
+  }
+}
+
 void zhuye::fixed_step() {
+  ++steps_;
+  // Everything this step sends is the game's own doing, not a request of the player.
+  automatic_ = true;
+  struct Reset {
+    bool& b;
+    ~Reset() { b = false; }
+  } reset{automatic_};
+  tend_link();
   // 1. Alchemy bar.
   const int32_t state = danyao_start;
   if (state == 1) {

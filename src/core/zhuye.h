@@ -39,7 +39,13 @@ class zhuye : public eng::Behaviour {
   net::Link link;
   void ConnectToServer() { link.ConnectToServer(); }
   void ConnectToServer2() { link.ConnectToServer2(); }
-  void SendMessage(const std::string& text) { link.SendMessage(text); }
+  // Sends one message text. While the link is down the text is dropped and a reconnection
+  // starts; a request the player made then gets the offline notice.
+  void SendMessage(const std::string& text);
+  // The quiet status line (named slot "lianjie") while the link is down; nullptr when absent.
+  eng::Text* lianjie = nullptr;
+  static constexpr const char* kConnecting = "正在连接服务器…";
+  static constexpr const char* kOffline = "网络未连接,请稍后再试";
   // Builds keyword|own fields...|password|id and sends it.
   void send_request(std::string_view keyword, std::initializer_list<std::string_view> own_fields);
 
@@ -217,6 +223,14 @@ class zhuye : public eng::Behaviour {
  private:
   void assign_slots();
   void restore_volumes();
+  // Once a step: takes the outcome of a connection attempt, notices a lost link, and starts
+  // the next attempt when its back-off has run out.
+  void tend_link();
   int log_receiver_ = 0;
+  uint64_t steps_ = 0;
+  uint64_t retry_at_step_ = 0;  // the next attempt starts on this step
+  int failures_ = 0;            // attempts since the last connection that carried traffic
+  uint64_t pushed_at_connect_ = 0;
+  bool automatic_ = false;  // the fixed step is sending, not the player
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

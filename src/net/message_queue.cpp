@@ -1,5 +1,7 @@
 #include "net/message_queue.h"
 
+#include <algorithm>
+
 namespace net {
 
 namespace {
@@ -18,26 +20,57 @@ std::string masked(std::string text, std::string_view secret) {
   return text;
 }
 
-}  // namespace
-
-void MessageQueue::push_back(std::string text) {
-  {
-    std::lock_guard lock(mutex_);
-    items_.push_back(std::move(text));
-    ++pushed_;
-  }
-  grown_.notify_all();
+bool is_chat(std::string_view text) {
+  return text == "chat" || text.starts_with("chat|");
 }
 
-void MessageQueue::push_all(std::vector<std::string>& texts) {
-  if (texts.empty()) return;
+}  // namespace
+
+std::size_t MessageQueue::trim() {
+  if (items_.size() <= bound_ || chat_lines_ == 0) return 0;
+  std::size_t drop = std::min(items_.size() - bound_ * 3 / 4, chat_lines_);
+  const std::size_t dropped = drop;
+  std::deque<std::string> kept;
+  for (auto& t : items_) {
+    if (drop > 0 && is_chat(t)) {
+      --drop;
+      continue;
+    }
+    kept.push_back(std::move(t));
+  }
+  items_.swap(kept);
+  chat_lines_ -= dropped;
+  return dropped;
+}
+
+std::size_t MessageQueue::push_back(std::string text) {
+  std::size_t dropped = 0;
   {
     std::lock_guard lock(mutex_);
-    for (auto& t : texts) items_.push_back(std::move(t));
+    if (is_chat(text)) ++chat_lines_;
+    items_.push_back(std::move(text));
+    ++pushed_;
+    dropped = trim();
+  }
+  grown_.notify_all();
+  return dropped;
+}
+
+std::size_t MessageQueue::push_all(std::vector<std::string>& texts) {
+  if (texts.empty()) return 0;
+  std::size_t dropped = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& t : texts) {
+      if (is_chat(t)) ++chat_lines_;
+      items_.push_back(std::move(t));
+    }
     pushed_ += texts.size();
+    dropped = trim();
   }
   texts.clear();
   grown_.notify_all();
+  return dropped;
 }
 
 bool MessageQueue::take_first(std::string& out) {
@@ -45,6 +78,7 @@ bool MessageQueue::take_first(std::string& out) {
   if (items_.empty()) return false;
   out = std::move(items_.front());
   items_.pop_front();
+  if (is_chat(out)) --chat_lines_;
   return true;
 }
 

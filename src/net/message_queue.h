@@ -14,11 +14,20 @@
 
 namespace net {
 
+// The main thread takes one text per fixed step (50 a second), so a flood could outrun it. Past
+// `bound` texts the oldest chat lines ("chat" messages) are dropped, down to three quarters of
+// the bound; every other message is kept whatever the length, so no cultivation, item or
+// battle message is ever lost.
 class MessageQueue {
  public:
-  void push_back(std::string text);
+  static constexpr std::size_t kDefaultBound = 1000;
+
+  explicit MessageQueue(std::size_t bound = kDefaultBound) : bound_(bound) {}
+
+  // Both return how many chat lines were dropped to make room.
+  std::size_t push_back(std::string text);
   // Moves every text of `texts` in, in order, under one hold; leaves `texts` empty.
-  void push_all(std::vector<std::string>& texts);
+  std::size_t push_all(std::vector<std::string>& texts);
   // Reads and removes the first text under one hold; false when the queue is empty.
   bool take_first(std::string& out);
   std::size_t size() const;
@@ -31,6 +40,10 @@ class MessageQueue {
   bool wait_for_size(std::size_t n, std::chrono::milliseconds timeout) const;
 
  private:
+  std::size_t trim();  // needs mutex_ held
+
+  const std::size_t bound_;
+  std::size_t chat_lines_ = 0;  // how many of items_ are chat lines
   mutable std::mutex mutex_;
   mutable std::condition_variable grown_;
   std::deque<std::string> items_;

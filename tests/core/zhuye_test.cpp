@@ -273,12 +273,60 @@ TEST(Volumes, StoredEffectsVolumeZeroMutesTheSevenSourcesAndMovesBar4) {
   EXPECT_EQ(g.scene->slots.get("zhuti2")->get<eng::AudioSource>()->volume, 0.5f);
 }
 
-TEST(StartRoutine, FailedConnectShowsTheErrorAndSkipsTheRest) {
+// No server yet: the start routine runs to its end, the status line says the game is
+// connecting, and the error panel stays down; attempts come again with back-off.
+TEST(StartRoutine, UnreachableServerIsNoFaultAndTheRestStillStarts) {
   GameScene g(/*connect_to_peer=*/false);
   g.start();
-  EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 1);
-  EXPECT_TRUE(globle::wupin_gouzao_sz.empty());
-  EXPECT_TRUE(g.controller->list_Image_jj.empty());
+  ASSERT_TRUE(g.step_until([&] { return !g.controller->link.connecting(); }));
+  EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 0);
+  EXPECT_FALSE(globle::wupin_gouzao_sz.empty());
+  EXPECT_FALSE(g.controller->list_Image_jj.empty());
+  EXPECT_EQ(g.controller->lianjie->text, zhuye::kConnecting);
+  // The next attempt waits about a second (jitter: at most a fifth either way).
+  g.step(39);
+  EXPECT_FALSE(g.controller->link.connecting());
+  EXPECT_TRUE(g.step_until([&] { return g.controller->link.connecting(); }));
+}
+
+// The link drops mid-play: the player's request is refused with the offline notice and never
+// sent; the controller reconnects by itself with "login2", and then requests go out again.
+TEST_F(ControllerTest, LostLinkIsRejoinedByItselfAndOfflineRequestsAreRefusedNotQueued) {
+  g.handle(login_reply());
+  ASSERT_TRUE(g.peer.wait_for_message(1));
+  EXPECT_EQ(g.controller->lianjie->text, "");
+  g.peer.close_connection();
+  ASSERT_TRUE(g.controller->link.wait_lost(std::chrono::seconds(10)));
+  g.step();
+  EXPECT_EQ(g.controller->lianjie->text, zhuye::kConnecting);
+
+  g.controller->input(1).text = "新名字";
+  g.rt.tap(*g.button2(19).get<eng::Button>());  // change_name
+  ASSERT_FALSE(g.controller->xinxi_list.empty());
+  EXPECT_EQ(eng::child_text(g.controller->xinxi_list.back(), 1)->text, zhuye::kOffline);
+  EXPECT_EQ(g.endbutton().get<eng::CanvasGroup>()->alpha, 0);
+
+  // The tap's send started a reconnection at once (a send on a lost link reconnects).
+  ASSERT_TRUE(g.step_until([&] { return g.controller->link.connected(); }));
+  ASSERT_TRUE(g.peer.wait_for_message(1, support::FakePeer::kTimeout, 1));
+  EXPECT_EQ(g.peer.received(1), std::vector<std::string>{"login2|12345678|1.2"});
+  EXPECT_EQ(g.controller->lianjie->text, "");
+  g.rt.tap(*g.button2(19).get<eng::Button>());
+  ASSERT_TRUE(g.peer.wait_for_message(2, support::FakePeer::kTimeout, 1));
+  EXPECT_EQ(g.peer.received(1).back(), std::string("change_name|新名字|") + kSecret + "|7");
+  for (const auto& m : g.peer.received(0)) EXPECT_EQ(m.find("change_name"), std::string::npos);
+}
+
+// Lost before any login reply came: the server never ran the login chain, so the controller's
+// own reconnection says "login" again; the automatic cultivation request gets no notice.
+TEST_F(ControllerTest, ReconnectionBeforeTheFirstLoginReplySendsLoginAgain) {
+  ASSERT_TRUE(g.peer.wait_for_message(1));
+  g.peer.close_connection();
+  ASSERT_TRUE(g.controller->link.wait_lost(std::chrono::seconds(10)));
+  ASSERT_TRUE(g.step_until([&] { return g.peer.connection_count() == 2; }));
+  ASSERT_TRUE(g.peer.wait_for_message(1, support::FakePeer::kTimeout, 1));
+  EXPECT_EQ(g.peer.received(1), std::vector<std::string>{"login|12345678|1.2"});
+  EXPECT_TRUE(g.controller->xinxi_list.empty());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Drives the real client binary headless through its console: stdin in, one JSON line out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "support/process.h"
@@ -113,6 +115,41 @@ TEST_F(HeadlessClient, EndOfInputEndsTheClient) {
   auto status = client->wait(30s);
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// Frames are drawn only when something on screen changed: a static screen draws its first
+// frame and then none over many steps; a text change draws one.
+TEST_F(HeadlessClient, AStaticScreenDrawsNothingAndATextChangeDrawsOneFrame) {
+  EXPECT_EQ(cmd("step")["ok"], true);
+  EXPECT_EQ(cmd("frames"), json::parse(R"({"frames":1,"drawn":1,"drawn_whole":1})"));
+  EXPECT_EQ(cmd("step 500")["ok"], true);
+  EXPECT_EQ(cmd("frames"), json::parse(R"({"frames":501,"drawn":1,"drawn_whole":1})"));
+  EXPECT_EQ(cmd("type input:0 道友")["ok"], true);
+  EXPECT_EQ(cmd("step 100")["ok"], true);
+  json f = cmd("frames");
+  EXPECT_EQ(f["frames"], 601);
+  EXPECT_EQ(f["drawn"], 2);
+  EXPECT_EQ(f["drawn_whole"], 1) << "an input field's text is bounded by the field";
+}
+
+// SIGINT (Ctrl-C) and SIGTERM end the client cleanly, settings saved, wherever the signal
+// lands: it is read on the main thread even while that thread waits for console input.
+TEST_F(HeadlessClient, InterruptAndTerminateQuitCleanlyAndSave) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    fs::remove_all(tmp / "data");
+    if (sig != SIGINT) SetUp();
+    EXPECT_EQ(cmd("step 5")["ok"], true);
+    ::kill(client->pid(), sig);
+    auto status = client->wait(30s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(fs::exists(tmp / "data" / "prefs.txt"));
+    std::ifstream in(tmp / "stderr.txt");
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("received: quitting"), std::string::npos) << err;
+  }
 }
 
 TEST(ClientCommandLine, BadArgumentsFailWithUsageAndNothingOnStdout) {

@@ -2,9 +2,13 @@
 // player, a restart of both on the same files, and a server that dies under a running client.
 // The headless client's time moves only by console commands, so the server runs with --fast:
 // cycles packed into fewer wall-clock seconds are still credited.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -129,12 +133,12 @@ class Server {
 class Client {
  public:
   // `run` names the stderr file, so that a second client leaves the first one's log in place.
-  Client(const support::TempDir& tmp, int port, int run = 1)
+  Client(const support::TempDir& tmp, int port, int run = 1, const std::string& host = "127.0.0.1")
       : stderr_file_(tmp / ("client-" + std::to_string(run) + ".err")) {
     std::ofstream(tmp / "config.yaml") << "contact: e2e\n";
     proc_ = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port),
+        std::vector<std::string>{"--headless", "--server", host + ":" + std::to_string(port),
                                  "--data-dir", (tmp / "data").string(), "--config",
                                  (tmp / "config.yaml").string(), "--assets",
                                  std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
@@ -307,6 +311,8 @@ TEST_F(PlayE2e, LogsInCultivatesTwiceAndShowsTheMainScreen) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   expect_no_secrets_in_logs(tapid);
+  // At the default level the terminal carries no debug lines.
+  EXPECT_EQ(client_logs().find("[debug]"), std::string::npos) << client_logs();
 }
 
 TEST_F(PlayE2e, RestartOfBothKeepsThePlayer) {
@@ -367,27 +373,113 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
   }
 
   server.start(port);
-  // The next cultivation request finds the link lost: it is dropped, and a "login2" on a new
-  // connection takes its place; the login reply arms the timer again.
-  json s = client.state();
-  const size_t lines = s["zhuye"]["list_str_lt"].size();
-  const int left = 250 - static_cast<int>(s["zhuye"]["xiu_int"].get<double>());
-  client.ok("step " + std::to_string(left));
+  // The controller rejoins by itself: a "login2" on a new connection, whose login reply arms
+  // the timer again; nothing on screen calls it a fault.
   ASSERT_TRUE(client.pump_until([](const json& st) {
     return st["zhuye"]["connected"] == true && st["zhuye"]["xiu_send"] == true;
   })) << "no login reply after reconnecting";
   EXPECT_EQ(count(server.log(), "login2 player " + id), 1u);
-  s = client.state();
-  EXPECT_EQ(s["zhuye"]["list_str_lt"].size(), lines) << "the dropped request was answered";
+  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "");
+  json s = client.state();
   const Progress at_reconnect = Client::progress(s);
+  const size_t lines = s["zhuye"]["list_str_lt"].size();
 
   s = client.cycle();
   EXPECT_EQ(s["zhuye"]["list_str_lt"].size(), lines + 1);
-  EXPECT_GT(Client::progress(s), at_reconnect);
+  // The crash may have cost the server its last unsaved cycle, which the client's mirror still
+  // shows, so the new cycle need not pass it.
+  EXPECT_GE(Client::progress(s), at_reconnect);
   EXPECT_EQ(s["globle"]["id"], id);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   const std::string tapid = client.tapid();
   status = client.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_no_secrets_in_logs(tapid);
+}
+
+// Two clients on one data directory: the second says the directory is taken and never writes
+// the store, so the account identifier survives both, and the next start uses it again.
+TEST_F(PlayE2e, TwoClientsOnOneDataDirectoryKeepTheAccount) {
+  Client first(tmp, server.port());
+  first.log_in();
+  if (HasFatalFailure()) return;
+  const std::string tapid = first.tapid();
+  const std::string store = read_file(tmp / "data" / "prefs.txt");
+  ASSERT_NE(store.find(tapid), std::string::npos);
+  {
+    Client second(tmp, server.port(), 2);
+    EXPECT_EQ(second.cmd("prefs")["texts"]["tapid"], tapid);
+    second.ok("step 1");
+    auto status = second.quit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  EXPECT_NE(read_file(tmp / "client-2.err").find("another client is using"), std::string::npos)
+      << read_file(tmp / "client-2.err");
+  EXPECT_EQ(read_file(tmp / "data" / "prefs.txt"), store) << "the second client wrote the store";
+  auto status = first.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  Client again(tmp, server.port(), 3);
+  EXPECT_EQ(again.cmd("prefs")["texts"]["tapid"], tapid);
+  EXPECT_EQ(read_file(tmp / "client-3.err").find("another client"), std::string::npos);
+  again.quit();
+}
+
+// A port nobody listens on yet (free a moment ago; the server takes it later).
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("no free port");
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+struct LateServerE2e : PlayE2e {
+  void SetUp() override {}  // the client comes first
+};
+
+// Started before its server, and through a host name: the main screen comes up with the status
+// line instead of the error panel, a tap is refused as offline, and once the server is up the
+// client logs in with "login", so the whole login chain runs, and cultivation goes on.
+TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
+  const int port = free_port();
+  Client client(tmp, port, 1, "localhost");
+  ASSERT_EQ(client.cmd("scene")["scene"], "begin");
+  client.ok("step 100");
+  ASSERT_EQ(client.cmd("scene")["scene"], "zhuye");
+  json s = client.state();
+  EXPECT_EQ(s["zhuye"]["connected"], false);
+  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "正在连接服务器…");
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+
+  client.ok("tap button2:17");  // the profile
+  client.ok("type input:1 离线的名字");
+  client.ok("tap button2:19");  // change the name: refused while offline
+  EXPECT_EQ(client.cmd("get row:xinxi_list:0/text:1")["text"], "网络未连接,请稍后再试");
+
+  server.start(port);
+  ASSERT_TRUE(client.pump_until([](const json& st) {
+    return st["globle"]["password_set"] == true && st["zhuye"]["xiu_send"] == true;
+  })) << "never logged in";
+  s = client.state();
+  const std::string id = s["globle"]["id"];
+  const std::string tapid = client.tapid();
+  EXPECT_EQ(count(server.log(), "login player " + id + " (new account)"), 1u);
+  EXPECT_EQ(count(server.log(), "login2"), 0u);
+  EXPECT_EQ(server.log().find("离线的名字"), std::string::npos) << "an offline request was sent";
+  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "");
+  const Progress before = Client::progress(s);
+  s = client.cycle();
+  EXPECT_GT(Client::progress(s), before);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  auto status = client.quit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   expect_no_secrets_in_logs(tapid);

@@ -29,11 +29,43 @@ TEST(AppArgs, FlagsAndValues) {
   EXPECT_TRUE(parse_args({"--help"}).help);
 }
 
+TEST(AppArgs, ServerTakesHostNamesAndIpv6Literals) {
+  struct Case {
+    const char* arg;
+    const char* host;
+    int port;  // 0: none given
+  };
+  const Case cases[] = {
+      {"localhost:7800", "localhost", 7800},
+      {"game.example.org", "game.example.org", 0},
+      {"[::1]:7799", "::1", 7799},
+      {"[fe80::1]", "fe80::1", 0},
+      {"::1", "::1", 0},
+      {"10.0.0.2", "10.0.0.2", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    auto r = parse_args({"--server", c.arg});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.server_host, c.host);
+    EXPECT_EQ(r.options.server_port.value_or(0), c.port);
+  }
+}
+
+TEST(AppArgs, LogLevelNamesTheServersLevels) {
+  auto r = parse_args({"--log-level", "warn"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.log_level, eng::LogLevel::Warn);
+  EXPECT_FALSE(parse_args({}).options.log_level);
+  EXPECT_NE(parse_args({"--log-level", "loud"}).error, "");
+}
+
 TEST(AppArgs, MistakesAreReported) {
   const std::vector<std::string> bad[] = {
-      {"--nope"},          {"--server"},        {"--server", "h:0"},
-      {"--server", "h:x"}, {"--server", ":80"}, {"--server", "a b"},
-      {"--headless=1"},    {"--data-dir", ""},  {"extra"},
+      {"--nope"},           {"--server"},           {"--server", "h:0"},
+      {"--server", "h:x"},  {"--server", ":80"},    {"--server", "a b"},
+      {"--server", "[::1"}, {"--server", "[::1]x"}, {"--server", "[g::1]:80"},
+      {"--headless=1"},     {"--data-dir", ""},     {"extra"},
   };
   for (auto& args : bad) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -67,7 +99,7 @@ TEST(AppConfigFile, ReadsSettingsWarnsOnUnknownAndRejectsBadValues) {
 
   std::ofstream(file) << "# settings\nserver_address: 192.168.1.5\nserver_port: 9000\n"
                          "contact: \"QQ群 12345\"\nad_app_id: app\ndenglu: true\ncolour: red\n"
-                         "login_provider: scripted\n";
+                         "login_provider: scripted\nlog_level: debug\n";
   auto c = eng::load_config(file, true, warn);
   EXPECT_EQ(c.server_address, "192.168.1.5");
   EXPECT_EQ(c.server_port, 9000);
@@ -77,12 +109,14 @@ TEST(AppConfigFile, ReadsSettingsWarnsOnUnknownAndRejectsBadValues) {
   EXPECT_FALSE(c.shiming);
   EXPECT_EQ(c.login_provider, "scripted");
   EXPECT_EQ(c.ad_provider, "none");
+  EXPECT_EQ(c.log_level, eng::LogLevel::Debug);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("config.yaml:7: unknown setting 'colour'"), std::string::npos);
 
   for (const char* text :
        {"server_port: 70000\n", "denglu: yes\n", "contact: [a]\n", "server_address: \"a;b\"\n",
-        "- a list\n", "key: [unclosed\n", "ad_provider: real\n", "login_provider: [none]\n"}) {
+        "- a list\n", "key: [unclosed\n", "ad_provider: real\n", "login_provider: [none]\n",
+        "log_level: loud\n"}) {
     SCOPED_TRACE(text);
     std::ofstream(file) << text;
     try {

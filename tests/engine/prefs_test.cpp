@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -30,6 +34,12 @@ struct PrefsTest : ::testing::Test {
     std::vector<fs::path> out;
     for (auto& e : fs::directory_iterator(tmp.path()))
       if (e.path().filename().string().starts_with("prefs.txt.bad-")) out.push_back(e.path());
+    return out;
+  }
+  std::vector<fs::path> temp_files() {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(tmp.path()))
+      if (e.path().filename().string().starts_with("prefs.txt.tmp")) out.push_back(e.path());
     return out;
   }
 };
@@ -72,17 +82,46 @@ TEST_F(PrefsTest, AKeyHoldsOneValueAndDeletesStickOnlyAfterSave) {
   EXPECT_TRUE(open().has_key("k"));
 }
 
-TEST_F(PrefsTest, FileIsOwnerOnlyEvenOverAStaleTempFile) {
-  std::ofstream(tmp / "prefs.txt.tmp") << "half-written garbage";
-  fs::permissions(tmp / "prefs.txt.tmp", fs::perms::all);
+TEST_F(PrefsTest, FileIsOwnerOnlyAndStaleTempFilesAreCleared) {
+  for (const char* stale : {"prefs.txt.tmp", "prefs.txt.tmp-a1b2c3"}) {
+    std::ofstream(tmp / stale) << "half-written garbage";
+    fs::permissions(tmp / stale, fs::perms::all);
+  }
   auto p = open();
   p.set_string("tapid", "abc");
   ASSERT_TRUE(p.save());
   struct stat st {};
   ASSERT_EQ(::stat((tmp / "prefs.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(fs::exists(tmp / "prefs.txt.tmp"));
+  EXPECT_TRUE(temp_files().empty());
   EXPECT_EQ(open().get_string("tapid"), "abc");
+}
+
+// Two clients on one data directory: the second reads the store but never writes it, so the
+// first one's account identifier survives whatever the second does.
+TEST_F(PrefsTest, ASecondStoreOnTheSameDirectoryNeverWrites) {
+  std::optional<eng::Prefs> first;
+  first.emplace(tmp.path());
+  first->set_string("tapid", "12345678");
+  ASSERT_TRUE(first->save());
+  {
+    auto second = open();
+    EXPECT_TRUE(second.read_only());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("another client"), std::string::npos) << warnings[0];
+    EXPECT_EQ(second.get_string("tapid"), "12345678");
+    second.set_string("tapid", "87654321");
+    EXPECT_FALSE(second.save());
+    first->set_float("soundA", 0.5f);
+    EXPECT_TRUE(first->save());
+  }
+  EXPECT_FALSE(first->read_only());
+  // Once the first is gone the directory is free again.
+  first.reset();
+  auto later = open();
+  EXPECT_FALSE(later.read_only());
+  EXPECT_EQ(later.get_string("tapid"), "12345678");
+  EXPECT_EQ(later.get_float("soundA"), 0.5f);
 }
 
 TEST_F(PrefsTest, CreatesAMissingDataDirectoryPrivately) {
@@ -100,7 +139,7 @@ TEST_F(PrefsTest, StaleTempFileFromACrashLeavesTheOldFileIntact) {
     ASSERT_TRUE(p.save());
   }
   // What a crash between writing the temp file and renaming it leaves behind.
-  std::ofstream(tmp / "prefs.txt.tmp") << "xiuxian-prefs 1\nf\tsoundA\t0.9\nf\tcut";
+  std::ofstream(tmp / "prefs.txt.tmp-Zz9x8Q") << "xiuxian-prefs 1\nf\tsoundA\t0.9\nf\tcut";
   auto p = open();
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(p.get_float("soundA"), 0.25f);
@@ -124,7 +163,7 @@ TEST_F(PrefsTest, KillDuringSaveNeverCorruptsTheStore) {
     }
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(tmp / "prefs.txt.tmp") && std::chrono::steady_clock::now() < deadline)
+  while (temp_files().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ::kill(child, SIGKILL);
@@ -143,38 +182,56 @@ TEST_F(PrefsTest, KillDuringSaveNeverCorruptsTheStore) {
   }
 }
 
-TEST_F(PrefsTest, CorruptFilesAreSetAsideAndTheStoreStartsEmpty) {
-  const std::string cases[] = {
-      "",                                        // empty
-      "not a settings file\n",                   // wrong header
-      "xiuxian-prefs 1\nf\tsoundA\tloud\n",      // not a number
-      "xiuxian-prefs 1\nx\tsoundA\t1\n",         // unknown entry type
-      "xiuxian-prefs 1\ns\tkey\tbad\\q\n",       // bad escape
-      "xiuxian-prefs 1\nf\tsoundA\t0.5",         // cut off
-      "xiuxian-prefs 1\nf\tsoundA\tnan\n",       // not finite
-      std::string("xiuxian-prefs 1\nf\t\t1\n"),  // empty key
+// A damaged line costs that line: the account identifier on a sound line survives; the file
+// as it was is kept for a bug report and the readable part written back.
+TEST_F(PrefsTest, DamagedLinesCostOnlyThemselves) {
+  const std::string tapid = "s\ttapid\t12345678\n";
+  struct Case {
+    std::string content;
+    bool tapid_survives;
   };
-  for (const auto& content : cases) {
-    SCOPED_TRACE(content);
+  const Case cases[] = {
+      {"", false},                                             // empty
+      {"not a settings file\n", false},                        // wrong header
+      {"xiuxian-prefs 9\n" + tapid, true},                     // other header, entries fine
+      {tapid, true},                                           // no header at all
+      {"xiuxian-prefs 1\nf\tsoundA\tloud\n" + tapid, true},    // not a number
+      {"xiuxian-prefs 1\n" + tapid + "x\tsoundA\t1\n", true},  // unknown entry type
+      {"xiuxian-prefs 1\ns\tsoundA\tbad\\q\n" + tapid, true},  // bad escape
+      {"xiuxian-prefs 1\n" + tapid + "f\tsoundA\t0.5", true},  // last line cut off
+      {"xiuxian-prefs 1\ns\ttapid\t1234", false},              // the identifier cut short
+      {"xiuxian-prefs 1\nf\tsoundA\tnan\n" + tapid, true},     // not finite
+      {"xiuxian-prefs 1\nf\t\t1\n\xff\xfe"
+       "garbage\n" +
+           tapid,
+       true},  // empty key, binary
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
     for (auto& f : set_aside_files()) fs::remove(f);
     warnings.clear();
-    write_file(content);
-    auto p = open();
-    EXPECT_FALSE(p.has_key("soundA"));
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("prefs.txt"), std::string::npos) << warnings[0];
-    EXPECT_FALSE(fs::exists(tmp / "prefs.txt"));
-    auto aside = set_aside_files();
-    ASSERT_EQ(aside.size(), 1u);
-    std::ifstream in(aside[0], std::ios::binary);
-    std::stringstream kept;
-    kept << in.rdbuf();
-    EXPECT_EQ(kept.str(), content);  // kept byte for byte for a bug report
-    // The store works on after it.
-    p.set_float("soundA", 1);
-    ASSERT_TRUE(p.save());
-    EXPECT_EQ(open().get_float("soundA"), 1.0f);
-    fs::remove(tmp / "prefs.txt");
+    write_file(c.content);
+    {
+      auto p = open();
+      EXPECT_FALSE(p.has_key("soundA"));
+      EXPECT_EQ(p.get_string("tapid"), c.tapid_survives ? "12345678" : "");
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("prefs.txt"), std::string::npos) << warnings[0];
+      auto aside = set_aside_files();
+      ASSERT_EQ(aside.size(), 1u);
+      std::ifstream in(aside[0], std::ios::binary);
+      std::stringstream kept;
+      kept << in.rdbuf();
+      EXPECT_EQ(kept.str(), c.content);  // kept byte for byte for a bug report
+      // The store works on after it.
+      p.set_float("soundA", 1);
+      ASSERT_TRUE(p.save());
+    }
+    warnings.clear();
+    auto again = open();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();  // the damage is not met twice
+    EXPECT_EQ(again.get_float("soundA"), 1.0f);
+    EXPECT_EQ(again.get_string("tapid"), c.tapid_survives ? "12345678" : "");
   }
 }
 
@@ -203,15 +260,27 @@ TEST_F(PrefsTest, UnreadableFileIsSetAside) {
 }
 
 TEST_F(PrefsTest, FailedSaveReportsAndKeepsTheOldFile) {
-  auto p = open();
+  std::optional<eng::Prefs> store;
+  store.emplace(tmp.path(), [this](const std::string& w) { warnings.push_back(w); });
+  eng::Prefs& p = *store;
   p.set_float("soundA", 0.5f);
   ASSERT_TRUE(p.save());
-  // A directory where the temp file should go makes the write fail.
-  fs::create_directory(tmp / "prefs.txt.tmp");
+  // A file-size limit makes the write fail, for root as well.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   p.set_float("soundA", 0.7f);
-  EXPECT_FALSE(p.save());
+  p.set_string("big", std::string(8192, 'x'));
+  const bool saved = p.save();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(saved);
   EXPECT_FALSE(warnings.empty());
-  fs::remove(tmp / "prefs.txt.tmp");
+  EXPECT_TRUE(temp_files().empty()) << "the failed temp file was left behind";
+  store.reset();  // releases the directory for the check
   EXPECT_EQ(open().get_float("soundA"), 0.5f);
 }
 

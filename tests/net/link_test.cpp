@@ -30,6 +30,7 @@ class LinkTest : public ::testing::Test {
 
   void connect() {
     link.ConnectToServer();
+    ASSERT_EQ(link.wait_attempt(kWait), net::Link::Event::Connected) << link.last_error();
     ASSERT_TRUE(peer.wait_connection());
     ASSERT_TRUE(peer.wait_for_message(1));
   }
@@ -102,18 +103,58 @@ TEST_F(LinkTest, SendOnLostConnectionReconnectsAndDropsTheMessage) {
   peer.close_connection();
   ASSERT_TRUE(link.wait_lost(kWait));
 
-  link.SendMessage("xiulian||pw|7");
+  EXPECT_FALSE(link.SendMessage("xiulian||pw|7"));
+  EXPECT_TRUE(link.connecting());
+  EXPECT_FALSE(link.SendMessage("bushi||pw|7"));  // an attempt is under way: dropped as well
+  ASSERT_EQ(link.wait_attempt(kWait), net::Link::Event::Connected) << link.last_error();
   ASSERT_TRUE(peer.wait_connection(kWait, 2));
   ASSERT_TRUE(peer.wait_for_message(1, kWait, 1));
   EXPECT_TRUE(link.connected());
-  link.SendMessage("bushi||pw|7");
+  EXPECT_TRUE(link.SendMessage("bushi||pw|8"));
   ASSERT_TRUE(peer.wait_for_message(2, kWait, 1));
 
   EXPECT_EQ(peer.received(0), Messages{"login|TAPID|1.2"});
-  EXPECT_EQ(peer.received(1), (Messages{"login2|TAPID|1.2", "bushi||pw|7"}));
+  EXPECT_EQ(peer.received(1), (Messages{"login2|TAPID|1.2", "bushi||pw|8"}));
   // The new receive thread reads the new connection.
   peer.send_raw("after|1;", 1);
   EXPECT_EQ(take(1), Messages{"after|1"});
+  EXPECT_EQ(peer.connection_count(), 2u);
+}
+
+TEST_F(LinkTest, PollReportsTheLossOnceAndAReconnectionBeforeAnyLoginSendsLoginAgain) {
+  bool logged_in = false;
+  link.logged_in = [&] { return logged_in; };
+  connect();
+  EXPECT_EQ(link.poll(), net::Link::Event::None);
+  peer.close_connection();
+  ASSERT_TRUE(link.wait_lost(kWait));
+  EXPECT_EQ(link.poll(), net::Link::Event::Lost);
+  EXPECT_NE(link.last_error().find("lost"), std::string::npos) << link.last_error();
+  EXPECT_EQ(link.poll(), net::Link::Event::None);
+
+  // No login reply came: the server has not run the login chain, so "login" again.
+  link.reconnect();
+  ASSERT_EQ(link.wait_attempt(kWait), net::Link::Event::Connected);
+  // Connected on our side may come before the peer has taken the connection in.
+  ASSERT_TRUE(peer.wait_connection(kWait, 2));
+  ASSERT_TRUE(peer.wait_for_message(1, kWait, 1));
+  EXPECT_EQ(peer.received(1), Messages{"login|TAPID|1.2"});
+
+  logged_in = true;
+  peer.close_connection(1);
+  ASSERT_TRUE(link.wait_lost(kWait));
+  link.reconnect();
+  ASSERT_EQ(link.wait_attempt(kWait), net::Link::Event::Connected);
+  ASSERT_TRUE(peer.wait_connection(kWait, 3));
+  ASSERT_TRUE(peer.wait_for_message(1, kWait, 2));
+  EXPECT_EQ(peer.received(2), Messages{"login2|TAPID|1.2"});
+}
+
+TEST_F(LinkTest, HostNamesAreResolvedAndEachAddressTried) {
+  // localhost may resolve to ::1 first, where nothing listens; 127.0.0.1 is tried next.
+  link.ipaddress = "localhost";
+  connect();
+  EXPECT_EQ(peer.received(), Messages{"login|TAPID|1.2"});
 }
 
 TEST_F(LinkTest, NeverTerminatedMessageIsCappedAndLaterMessagesWork) {
@@ -131,35 +172,48 @@ TEST_F(LinkTest, NeverTerminatedMessageIsCappedAndLaterMessagesWork) {
 }
 
 TEST_F(LinkTest, ConnectFailuresNameTheEndpointAndTheNextSendRetries) {
-  link.ipaddress = "999.1.1.1";
-  try {
-    link.ConnectToServer();
-    FAIL() << "connected to an invalid address";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("999.1.1.1:"), std::string::npos) << e.what();
-  }
-
-  link.ipaddress = "127.0.0.1";
   uint16_t dead_port;
   {
     support::FakePeer gone;
     dead_port = gone.port();
   }
-  link.port = dead_port;
-  try {
+  struct Case {
+    std::string host;
+    int32_t port;
+    std::string named;  // what the error must name
+  };
+  const Case cases[] = {
+      {"999.1.1.1", peer.port(), "999.1.1.1:"},
+      {"no-such-host.invalid", peer.port(), "no-such-host.invalid:"},
+      {"127.0.0.1", dead_port, "127.0.0.1:" + std::to_string(dead_port)},
+      {"::1", dead_port, "[::1]:" + std::to_string(dead_port)},
+      {"127.0.0.1", 70000, "out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " " + std::to_string(c.port));
+    link.ipaddress = c.host;
+    link.port = c.port;
     link.ConnectToServer();
-    FAIL() << "connected to a closed port";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(dead_port)),
-              std::string::npos)
-        << e.what();
+    EXPECT_EQ(link.wait_attempt(kWait), net::Link::Event::Failed);
+    EXPECT_NE(link.last_error().find(c.named), std::string::npos) << link.last_error();
+    EXPECT_FALSE(link.connected());
+    EXPECT_FALSE(link.connecting());
   }
-  EXPECT_FALSE(link.connected());
 
+  link.ipaddress = "127.0.0.1";
   link.port = peer.port();
-  link.SendMessage("xiulian||pw|7");
+  EXPECT_FALSE(link.SendMessage("xiulian||pw|7"));
+  ASSERT_EQ(link.wait_attempt(kWait), net::Link::Event::Connected);
   ASSERT_TRUE(peer.wait_for_message(1));
   EXPECT_EQ(peer.received(), Messages{"login2|TAPID|1.2"});
+}
+
+TEST_F(LinkTest, ShutdownAbandonsAnAttemptUnderWay) {
+  link.ConnectToServer();
+  link.shutdown();  // whether or not the attempt got through, nothing is left running
+  EXPECT_FALSE(link.connecting());
+  EXPECT_FALSE(link.connected());
+  EXPECT_EQ(link.clientSocket, -1);
 }
 
 TEST_F(LinkTest, ShutdownClosesAndJoins) {

@@ -24,6 +24,28 @@ TEST(MessageQueue, FirstInFirstOut) {
   EXPECT_FALSE(q.take_first(out));
 }
 
+// A chat flood cannot grow the queue without bound, and only chat lines pay for it: the oldest
+// go first, and every other message stays, in order, however long the queue gets.
+TEST(MessageQueue, PastItsBoundOnlyTheOldestChatLinesAreDropped) {
+  net::MessageQueue q(8);
+  std::vector<std::string> batch = {"xiulian|1",  "chat|a|x|1", "chat|b|x|1", "wupin_add|3",
+                                    "chat|c|x|1", "chat|d|x|1", "ss_bat|1",   "chat|e|x|1"};
+  EXPECT_EQ(q.push_all(batch), 0u);          // at the bound: nothing dropped yet
+  EXPECT_EQ(q.push_back("chat|f|x|1"), 3u);  // past it: down to 6, the three oldest chats go
+  std::vector<std::string> got;
+  std::string m;
+  while (q.take_first(m)) got.push_back(m);
+  EXPECT_EQ(got, (std::vector<std::string>{"xiulian|1", "wupin_add|3", "chat|d|x|1", "ss_bat|1",
+                                           "chat|e|x|1", "chat|f|x|1"}));
+
+  // No chat left to drop: game messages are never dropped, even far past the bound.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(q.push_back("xiulian|" + std::to_string(i)), 0u);
+  EXPECT_EQ(q.size(), 20u);
+  EXPECT_EQ(q.push_back("chat|g|x|1"), 1u);
+  EXPECT_EQ(q.size(), 20u);
+  EXPECT_EQ(q.pushed_total(), 30u);
+}
+
 TEST(MessageQueue, SnapshotMasksCredentials) {
   net::MessageQueue q;
   q.push_back("login|s3cret|道友|5|42|100|0");

@@ -307,6 +307,23 @@ TEST_F(ItemsTest, QiPillsRaiseTheCultivationBonusForAWhile) {
   const auto cycle = req("xiulian|");
   EXPECT_EQ(cycle.front(), "xiulian|13|13|30");  // 10 x 1.3
   EXPECT_EQ(data().boost_cycles, rules::kQiPillCycles - 1);
+
+  // Offline cycles take the bonus and use it up: 481 s away are 100 cycles.
+  data().boost_cycles = 100;
+  PlayerData plain = data();  // the same player without the bonus
+  plain.boost_cycles = 0;
+  for (int i = 0; i < 100; ++i) rules::add_cultivation(plain, rules::speed(plain).gain());
+  game->on_disconnect(conn);
+  clock.advance(481'000);
+  conn = 2;
+  game->on_connect(conn);
+  last.clear();
+  game->on_message(conn, "login|12345678|1.2", last);
+  password = fields_of(last.at(0).text)[1];
+  const auto f = fields_of(req("lixian||").at(0));
+  ASSERT_EQ(f[0], "lixian");
+  EXPECT_EQ(data().boost_cycles, 0);
+  EXPECT_TRUE(data().level > plain.level || (data().level == plain.level && data().jy > plain.jy));
 }
 
 TEST_F(ItemsTest, SellingPaysTheCataloguePrice) {

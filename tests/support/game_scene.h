@@ -2,8 +2,10 @@
 // features use, a live runtime, and a fake server the controller connects to.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/game.h"
 #include "core/game_config.h"
@@ -41,7 +43,7 @@ inline eng::Object* make_widget(eng::Scene& s, eng::Object& parent, const std::s
 
 class GameScene {
  public:
-  explicit GameScene(bool connect_to_peer = true) {
+  explicit GameScene(bool connect_to_peer = true) : connect_to_peer_(connect_to_peer) {
     register_game();
     globle::reset_for_tests();
     globle::tapid = "12345678";
@@ -55,6 +57,8 @@ class GameScene {
     eng::Object& root = s->root();
     eng::Object* end = make_widget(*s, root, "endbutton", "endbutton", 0);
     end->create_child("label")->add<eng::Text>();
+    s->slots.set("lianjie", 0, root.create_child("lianjie"));
+    s->slots.get("lianjie")->add<eng::Text>();
     for (size_t i = 0; i < 70; ++i) make_widget(*s, root, "text" + std::to_string(i), "text", i);
     for (size_t i = 0; i < 48; ++i)
       make_widget(*s, root, "image" + std::to_string(i), "image", i, true);
@@ -183,8 +187,25 @@ class GameScene {
     for (size_t n = 56; n <= 59; ++n) texts(s.slots.get("button2", n), 4);
   }
 
-  // Runs the controller's wake and start (the first step does it, then handles nothing).
-  void start() { rt.step(); }
+  // Runs the controller's wake and start (the first step does it, then handles nothing), and,
+  // when the scene talks to the fake server, steps on until the connection stands and the
+  // login request is out. Nothing is armed before a login reply, so these steps change nothing.
+  void start() {
+    rt.step();
+    if (connect_to_peer_) step_until([this] { return controller->link.connected(); });
+  }
+  // Steps until `done` holds, giving the connector and receive threads real time; false when
+  // it never does within a generous time-out.
+  template <class Pred>
+  bool step_until(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      rt.step();
+    }
+    return true;
+  }
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) rt.step();
   }
@@ -207,6 +228,9 @@ class GameScene {
   eng::Runtime rt;
   eng::Scene* scene = nullptr;
   zhuye* controller = nullptr;
+
+ private:
+  bool connect_to_peer_;
 };
 
 }  // namespace support

@@ -1,0 +1,218 @@
+#include "engine/redraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "engine/components.h"
+
+namespace eng {
+
+void CanvasRect::unite(const CanvasRect& o) {
+  if (o.empty()) return;
+  if (empty()) {
+    *this = o;
+    return;
+  }
+  x0 = std::min(x0, o.x0);
+  y0 = std::min(y0, o.y0);
+  x1 = std::max(x1, o.x1);
+  y1 = std::max(y1, o.y1);
+}
+
+namespace {
+
+float area(const CanvasRect& r) {
+  return r.empty() ? 0 : (r.x1 - r.x0) * (r.y1 - r.y0);
+}
+
+CanvasRect united(CanvasRect a, const CanvasRect& b) {
+  a.unite(b);
+  return a;
+}
+
+}  // namespace
+
+void Damage::add(const CanvasRect& r) {
+  if (r.empty()) return;
+  rect.unite(r);
+  parts.push_back(r);
+  // Merge while two parts cost hardly more drawn together than apart.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < parts.size() && !merged; ++i)
+      for (size_t j = i + 1; j < parts.size() && !merged; ++j) {
+        const CanvasRect u = united(parts[i], parts[j]);
+        if (area(u) <= 1.25f * (area(parts[i]) + area(parts[j]))) {
+          parts[i] = u;
+          parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+      }
+  }
+  if (parts.size() > kMaxParts) parts.assign(1, rect);
+}
+
+namespace {
+
+// FNV-1a over the bytes of plain values, and std::hash for texts.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void add(const T& v) {
+    bytes(&v, sizeof v);
+  }
+  void text(std::string_view s) {
+    add(s.size());
+    add(std::hash<std::string_view>{}(s));
+  }
+  void color(const Color& c) {
+    add(c.r);
+    add(c.g);
+    add(c.b);
+    add(c.a);
+  }
+};
+
+// Code points of a UTF-8 text, and its line feeds.
+void count_text(std::string_view s, size_t& points, size_t& feeds) {
+  points = feeds = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++points;
+    if (c == '\n') ++feeds;
+  }
+}
+
+// Where a text may draw, in its local units: its rect, grown to what the text could fill at
+// most. A glyph is never wider than the font size nor a line taller than one and a half; tags
+// count as glyphs, which only makes the bound looser.
+LocalRect text_bounds(const Text& t, LocalRect r) {
+  if (t.text.empty()) return r;
+  size_t points = 0, feeds = 0;
+  count_text(t.text, points, feeds);
+  const float fs = static_cast<float>(std::max(t.font_size, 1));
+  const float bw = r.x1 - r.x0, bh = r.y1 - r.y0;
+  const float widest = static_cast<float>(points) * fs;
+  float lines = static_cast<float>(feeds + 1);
+  float w = std::max(bw, widest);
+  if (t.overflow != Overflow::Overflow && bw > 0) {
+    w = bw;
+    lines += std::ceil(widest / bw);  // every wrap starts a line
+  }
+  float h = std::max(bh, lines * fs * 1.5f * std::max(t.line_spacing, 1.0f));
+  if (t.overflow == Overflow::Truncate) h = bh;
+  LocalRect b = r;
+  if (t.halign == HAlign::Center) {
+    b.x0 = (r.x0 + r.x1 - w) / 2;
+    b.x1 = b.x0 + w;
+  } else if (t.halign == HAlign::Right) {
+    b.x0 = r.x1 - w;
+  } else {
+    b.x1 = r.x0 + w;
+  }
+  if (t.valign == VAlign::Middle) {
+    b.y0 = (r.y0 + r.y1 - h) / 2;
+    b.y1 = b.y0 + h;
+  } else if (t.valign == VAlign::Bottom) {
+    b.y1 = r.y0 + h;
+  } else {
+    b.y0 = r.y1 - h;
+  }
+  return b;
+}
+
+void grow(LocalRect& a, const LocalRect& b) {
+  a.x0 = std::min(a.x0, b.x0);
+  a.y0 = std::min(a.y0, b.y0);
+  a.x1 = std::max(a.x1, b.x1);
+  a.y1 = std::max(a.y1, b.y1);
+}
+
+}  // namespace
+
+LocalRect drawn_extent(const DrawItem& item) {
+  const LocalRect r = local_rect(*item.object, item.size);
+  LocalRect extent = r;
+  for (const auto& c : item.object->components())
+    if (const auto* t = Object::as<const Text>(c.get())) grow(extent, text_bounds(*t, r));
+  return extent;
+}
+
+Damage SceneWatch::look(const Scene& scene) {
+  drawing_order(scene, items_);
+  next_.clear();
+  for (const DrawItem& it : items_) {
+    Digest d;
+    d.add(it.world);
+    d.add(it.size);
+    d.add(it.alpha);
+    for (const auto& c : it.object->components()) {
+      if (const auto* img = Object::as<const Image>(c.get())) {
+        d.add('i');
+        d.text(img->sprite);
+        d.color(img->color);
+        d.add(img->fill_method);
+        d.add(img->fill_origin);
+        d.add(img->fill());
+      } else if (const auto* t = Object::as<const Text>(c.get())) {
+        d.add('t');
+        d.text(t->text);
+        d.color(t->color);
+        d.add(t->font_size);
+        d.add(t->halign);
+        d.add(t->valign);
+        d.add(t->overflow);
+        d.add(t->line_spacing);
+        d.add(t->rich);
+      } else if (const auto* in = Object::as<const InputField>(c.get())) {
+        d.add('n');
+        d.text(in->text);
+        d.text(in->placeholder);
+      } else if (const auto* bar = Object::as<const ScrollBar>(c.get())) {
+        d.add('s');
+        d.add(bar->value());
+        d.add(bar->handle_size);
+        d.add(bar->vertical);
+      }
+    }
+    CanvasRect b{1e30f, 1e30f, -1e30f, -1e30f};
+    const LocalRect e = drawn_extent(it);
+    for (Vec2 p : {Vec2{e.x0, e.y0}, Vec2{e.x1, e.y0}, Vec2{e.x0, e.y1}, Vec2{e.x1, e.y1}}) {
+      const Vec2 q = it.world.apply(p);
+      b.x0 = std::min(b.x0, q.x);
+      b.y0 = std::min(b.y0, q.y);
+      b.x1 = std::max(b.x1, q.x);
+      b.y1 = std::max(b.y1, q.y);
+    }
+    next_.push_back({it.object, d.h, b});
+  }
+
+  Damage out;
+  if (!valid_ || scene_ != &scene || next_.size() != seen_.size()) {
+    out.any = out.full = true;
+  } else {
+    for (size_t i = 0; i < next_.size(); ++i) {
+      const Seen &was = seen_[i], &now = next_[i];
+      if (was.object != now.object) {
+        out.any = out.full = true;
+        break;
+      }
+      if (was.digest == now.digest) continue;
+      out.any = true;
+      out.add(was.bounds);
+      out.add(now.bounds);
+    }
+  }
+  seen_.swap(next_);
+  scene_ = &scene;
+  valid_ = true;
+  return out;
+}
+
+}  // namespace eng

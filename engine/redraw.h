@@ -1,0 +1,61 @@
+// Tells whether a scene would look different from when it was last drawn, and where.
+//
+// Widget properties are plain fields that every feature writes directly, so rather than every
+// writer marking itself dirty the watch keeps a digest of each drawn object (what the painter
+// reads: text and its layout, sprite, colour, fill, group alpha, transform and size, scroll and
+// input state) and compares the scene against it: any change of one of them, of an object's
+// activity, or of drawing order is seen; an effect that animates shows as the fields it moves.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/pick.h"
+#include "engine/scene.h"
+
+namespace eng {
+
+// A rect in canvas units (origin at the centre, y up).
+struct CanvasRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  void unite(const CanvasRect& o);
+};
+
+struct Damage {
+  static constexpr size_t kMaxParts = 4;
+  bool any = false;   // something changed since the last look
+  bool full = false;  // redraw everything (first look, or objects came, went or moved in order)
+  CanvasRect rect;    // otherwise: the part of the canvas to redraw, all of it
+  // ... as at most kMaxParts rects, so that a bar at the top and a figure in the middle do not
+  // redraw everything between them.
+  std::vector<CanvasRect> parts;
+  void add(const CanvasRect& r);
+};
+
+// Where an object may draw, in its local units: its rect, grown for a text to what its lines
+// could fill at most.
+LocalRect drawn_extent(const DrawItem& item);
+
+class SceneWatch {
+ public:
+  // Compares the scene with the last look and remembers it as drawn.
+  Damage look(const Scene& scene);
+  // The next look reports a full redraw (a window uncovered, resized, a new renderer).
+  void invalidate() { valid_ = false; }
+  // The drawing order the last look saw, for the painter not to walk the tree again.
+  const std::vector<DrawItem>& order() const { return items_; }
+
+ private:
+  struct Seen {
+    const Object* object;
+    uint64_t digest;
+    CanvasRect bounds;  // nothing of it is drawn outside
+  };
+  std::vector<DrawItem> items_;
+  std::vector<Seen> seen_, next_;
+  const Scene* scene_ = nullptr;
+  bool valid_ = false;
+};
+
+}  // namespace eng

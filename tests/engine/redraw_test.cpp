@@ -1,0 +1,129 @@
+#include "engine/redraw.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/components.h"
+#include "engine/scene.h"
+
+namespace {
+
+using namespace eng;
+
+// A canvas with a backdrop, a bar, a wrapped text, a truncated label and a scroll bar in a
+// group: what a main screen is made of.
+struct SceneWatchTest : ::testing::Test {
+  Scene scene{"s"};
+  SceneWatch watch;
+  Image* bar = nullptr;
+  Text* log = nullptr;
+  Text* label = nullptr;
+  ScrollBar* volume = nullptr;
+  CanvasGroup* panel = nullptr;
+  Object* bar_object = nullptr;
+
+  SceneWatchTest() {
+    scene.root().rect.size_delta = {1080, 1920};
+    scene.root().create_child("backdrop")->add<Image>()->color = {0.1f, 0.1f, 0.1f, 1};
+    bar_object = scene.root().create_child("bar");
+    bar_object->position = {0, 800, 0};
+    bar_object->rect.size_delta = {880, 26};
+    bar = bar_object->add<Image>();
+    bar->fill_method = FillMethod::Horizontal;
+    log = scene.root().create_child("log")->add<Text>();
+    log->text = "修仙漫漫无归途";
+    Object* l = scene.root().create_child("label");
+    label = l->add<Text>();
+    label->overflow = Overflow::Truncate;
+    label->text = "凡人一阶";
+    Object* p = scene.root().create_child("panel");
+    panel = p->add<CanvasGroup>();
+    volume = p->create_child("volume")->add<ScrollBar>();
+  }
+};
+
+TEST_F(SceneWatchTest, AStaticSceneDrawsOnceAndThenNothing) {
+  EXPECT_TRUE(watch.look(scene).full);
+  for (int i = 0; i < 500; ++i) ASSERT_FALSE(watch.look(scene).any) << "frame " << i;
+  // Writing the same values again is no change.
+  log->text = std::string("修仙漫漫无归途");
+  bar->set_fill(bar->fill());
+  EXPECT_FALSE(watch.look(scene).any);
+  watch.invalidate();
+  EXPECT_TRUE(watch.look(scene).full);
+}
+
+// Each kind of change is seen once and asks for the part it covers; only a change of what is
+// drawn at all, or in what order, asks for everything.
+TEST_F(SceneWatchTest, EachChangeDrawsOneFrameOfTheRightExtent) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool full;
+  };
+  const Case cases[] = {
+      {"bar fill", [&] { bar->set_fill(0.4f); }, false},
+      {"bar colour",
+       [&] {
+         bar->color = {1, 0, 0, 1};
+       },
+       false},
+      {"bar sprite", [&] { bar->sprite = "lingshi"; }, false},
+      {"bar moves", [&] { bar_object->position.y = 700; }, false},
+      {"bar turns", [&] { bar_object->rotation.z = 10; }, false},
+      {"group alpha", [&] { panel->alpha = 0.5f; }, false},
+      {"scroll value", [&] { volume->set_value_silently(0.7f); }, false},
+      {"truncated label", [&] { label->text = "凡人二阶"; }, false},
+      {"label colour",
+       [&] {
+         label->color = {1, 1, 0, 1};
+       },
+       false},
+      {"wrapped text", [&] { log->text += "\n新的一行"; }, false},
+      {"activity", [&] { bar_object->active = false; }, true},
+      {"a new widget", [&] { scene.root().create_child("new")->add<Image>(); }, true},
+  };
+  watch.look(scene);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const Damage d = watch.look(scene);
+    EXPECT_TRUE(d.any);
+    EXPECT_EQ(d.full, c.full);
+    if (!c.full) {
+      EXPECT_FALSE(d.rect.empty());
+    }
+    EXPECT_FALSE(watch.look(scene).any) << "seen twice";
+  }
+}
+
+TEST_F(SceneWatchTest, AMovedWidgetDamagesWhereItWasAndWhereItIs) {
+  watch.look(scene);
+  bar_object->position.y = 0;
+  const Damage d = watch.look(scene);
+  ASSERT_FALSE(d.full);
+  EXPECT_FLOAT_EQ(d.rect.x0, -440);
+  EXPECT_FLOAT_EQ(d.rect.x1, 440);
+  EXPECT_FLOAT_EQ(d.rect.y0, -13);
+  EXPECT_FLOAT_EQ(d.rect.y1, 813);
+}
+
+// Wrapped text may run below its rect: the part redrawn reaches as far as the text could.
+TEST_F(SceneWatchTest, ATextsPartReachesAsFarAsItsLinesCould) {
+  Object* o = scene.root().create_child("lines");
+  o->rect.size_delta = {200, 40};
+  Text* t = o->add<Text>();
+  t->font_size = 20;
+  watch.look(scene);
+  t->text = "一\n二\n三\n四";  // four lines of at most 30 units each, hanging from the top
+  const Damage d = watch.look(scene);
+  ASSERT_FALSE(d.full);
+  EXPECT_LE(d.rect.y0, 20 - 4 * 20 * 1.5f + 1e-3f);
+  EXPECT_GE(d.rect.y1, 20);
+  EXPECT_LE(d.rect.x0, -100);
+  EXPECT_GE(d.rect.x1, 100);
+}
+
+}  // namespace
