@@ -13,7 +13,7 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
-    "                     [--clock-offset SECONDS] [--help]\n"
+    "                     [--clock-offset SECONDS] [--test-battles] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -24,6 +24,7 @@ const char* const kUsage =
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
+    "  --test-battles      test setting: the heart-demon challenge fights a test battle\n"
     "  --help              this text\n"
     "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
       if (!ok || used != v.size() || s < -1'000'000'000 || s > 1'000'000'000)
         return usage_error("--clock-offset needs a number of seconds");
       config.clock_offset_ms = static_cast<std::int64_t>(s) * 1000;
+    } else if (a == "--test-battles") {
+      config.test_battles = true;
     } else {
       return usage_error("unknown argument '" + a + "'");
     }
@@ -93,7 +96,8 @@ int main(int argc, char** argv) {
     xxs::Server server(config);
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,
-             config.fast ? ", fast mode (no cultivation pace check)" : "");
+             config.fast ? ", fast mode (no cultivation pace check)" : "",
+             config.test_battles ? ", test battles on" : "");
     xxs::log_raw("listening on " + server.endpoint_text());
     server.run();
   } catch (const std::exception& e) {

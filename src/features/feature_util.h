@@ -1,4 +1,4 @@
-// Small helpers the item features share: reading packed records and checking the numbers the
+// What the item features share: reading packed records and checking the numbers the
 // server uses as indexes before they reach a table or a list.
 #pragma once
 

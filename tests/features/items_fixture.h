@@ -1,5 +1,5 @@
 // A main scene logged in as player 42 with credential "tok", with the log's warnings kept and
-// helpers to read what the client sent.
+// ways to read what the client sent.
 #pragma once
 
 #include <gtest/gtest.h>
