@@ -13,7 +13,7 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
-    "                     [--test-battles] [--exempt-loopback] [--help]\n"
+    "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -23,6 +23,7 @@ const char* const kUsage =
     "                      ~/.local/share/xiuxian/server.db)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
+    "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
     "  --test-battles      test setting: the heart-demon challenge fights a test battle\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
@@ -68,6 +69,19 @@ int main(int argc, char** argv) {
       xxs::set_log_level(level);
     } else if (a == "--fast") {
       config.fast = true;
+    } else if (name == "--clock-offset") {
+      // Within about 30 years either way: plenty for a test, far from overflowing.
+      long long s = 0;
+      std::size_t used = 0;
+      bool ok = value(v);
+      try {
+        s = ok ? std::stoll(v, &used) : 0;
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      if (!ok || used != v.size() || s < -1'000'000'000 || s > 1'000'000'000)
+        return usage_error("--clock-offset needs a number of seconds");
+      config.clock_offset_ms = static_cast<std::int64_t>(s) * 1000;
     } else if (a == "--test-battles") {
       config.test_battles = true;
     } else if (a == "--exempt-loopback") {

@@ -80,6 +80,26 @@ Attributes attributes_of(const PlayerData& p) {
         break;
     }
   }
+  // The worn treasure: each class adds tier x level x 0.2 % to its primary attribute (洞察 spell
+  // power, 身法 spell defence, 气劲 defence and health, 力道 attack), kept in tenths of a percent.
+  std::int64_t t_mat = 0, t_mdf = 0, t_def = 0, t_hp = 0, t_atk = 0;
+  for (const auto& t : p.treasures) {
+    if (t.shiyong == 0) continue;
+    auto share = [&t](std::size_t k) {
+      return std::int64_t{std::max(0, t.tier[k])} * std::max(0, t.class_level[k]) * 2;
+    };
+    t_mat = share(0);
+    t_mdf = share(1);
+    t_def = share(2);
+    t_hp = share(2);
+    t_atk = share(3);
+    break;  // one treasure is worn at a time
+  }
+  a.hp = a.hp * (1000 + t_hp) / 1000;
+  a.atk = a.atk * (1000 + t_atk) / 1000;
+  a.def = a.def * (1000 + t_def) / 1000;
+  a.mat = a.mat * (1000 + t_mat) / 1000;
+  a.mdf = a.mdf * (1000 + t_mdf) / 1000;
   a.hp = a.hp * (100 + hp_pct) / 100;
   a.atk = a.atk * (100 + atk_pct) / 100;
   a.def = a.def * (100 + def_pct) / 100;

@@ -12,12 +12,17 @@ class Clock {
   virtual std::int64_t now_ms() const = 0;
 };
 
+// The wall clock, shifted by a fixed offset (0 in play; tests move the server into the future).
 class SystemClock final : public Clock {
  public:
+  explicit SystemClock(std::int64_t offset_ms = 0) : offset_ms_(offset_ms) {}
   std::int64_t now_ms() const override {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + offset_ms_;
   }
+
+ private:
+  std::int64_t offset_ms_;
 };
 
 class ManualClock final : public Clock {

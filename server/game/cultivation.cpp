@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/crafting.h"
 #include "game/inventory.h"
 #include "game/routes.h"
 #include "game/rules.h"
@@ -88,6 +89,9 @@ void on_xiulian(Request& r) {
   if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // a qi pill lasts so many cycles
   cultivate(r.game, p, gain, r.out);
   r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
+  // The worn treasure's spirit energy rides on the 5 s cycle.
+  if (const std::int64_t e = craft::credit_energy(p.data, now); e > 0)
+    r.reply((Msg("fabaoXl") << e << craft::energy_text(p.data)).s);
   check_quests(r.game, p, r.out);
 }
 
@@ -111,9 +115,13 @@ void on_lixian(Request& r) {
   std::int64_t gained = p.data.jy - jy_before;
   for (std::int32_t l = before; l < p.data.level; ++l) gained += rules::need_jy(l);
   if (cycles > 0) r.game.mark_dirty(p, kDirtyCore);
-  r.reply(
-      (Msg("lixian") << 0 << 0 << 0 << 0 << rules::offline_cycles_text(seconds) << gained << 0 << 0)
-          .s);
+  // What the worn treasure made while away; the main screen's summary follows it.
+  const std::int64_t energy = craft::credit_energy(p.data, r.game.clock().now_ms());
+  if (energy > 0) r.game.mark_dirty(p, kDirtyCore);
+  r.reply((Msg("lixian") << 0 << 0 << 0 << 0 << rules::offline_cycles_text(seconds) << gained
+                         << energy << 0)
+              .s);
+  if (craft::worn(p.data) != nullptr) r.reply(craft::worn_message(p.data));
   if (p.data.level != before) r.reply((Msg("jingjie") << p.data.level).s);
   if (cycles > 0) {
     LOG_INFO("player ", p.data.id, ": offline ", seconds, " s, ", cycles, " cycles, +", gained,

@@ -81,6 +81,24 @@ struct Skin {
   }
 };
 
+// One herb plot: the herb (item kind 4 to 7) and when it was planted, on the game's clock.
+struct Plot {
+  std::int32_t id = 0;
+  std::int32_t zid = 0;
+  std::int64_t planted_ms = 0;
+};
+
+// One magic treasure: its level and, per class (洞察, 身法, 气劲, 力道), the tier rolled when it
+// was forged (1 to 3) and the level raised with spirit energy.
+struct Treasure {
+  std::int32_t id = 0;
+  std::string name;
+  std::int32_t shiyong = 0;
+  std::int32_t level = 1;
+  std::array<std::int32_t, 4> tier{};
+  std::array<std::int32_t, 4> class_level{};
+};
+
 // Quest and one-off flags (bits of PlayerData::flags).
 enum PlayerFlag : std::uint32_t {
   kFlagRenamed = 1u << 0,
@@ -147,6 +165,13 @@ struct PlayerData {
   std::int32_t zs_points_spent = 0;  // spent on reincarnation skills; a reset gives them back
   std::int32_t boost_percent = 0;    // cultivation bonus of a qi pill while boost_cycles > 0
   std::int32_t boost_cycles = 0;     // credited cycles the bonus still lasts
+  std::int32_t alchemist_rank = 0;   // 0 to 10
+  std::int32_t alchemist_exp = 0;    // batches brewed toward the next rank
+  std::int64_t last_brew_ms = 0;     // when the last brew was accepted
+  std::int32_t herb_boy_level = 1;   // 1 to 10
+  std::int32_t herb_boy_exp = 0;     // harvests toward the next level
+  std::int64_t lingqi = 0;           // spirit energy the worn treasure has produced, unspent
+  std::int64_t lingqi_ms = 0;        // game time up to which spirit energy has been credited
   std::int64_t created_ms = 0;       // Unix time, milliseconds
   std::int64_t last_seen_ms = 0;     // last activity (login, cycle, logout), Unix milliseconds
   std::vector<ItemStack> items;
@@ -154,6 +179,8 @@ struct PlayerData {
   std::vector<OwnedSkill> skills;
   std::vector<Skin> skins;
   SocialData social;
+  std::vector<Plot> plots;
+  std::vector<Treasure> treasures;
 };
 
 // Which parts of a player changed since the last save.
@@ -164,7 +191,8 @@ enum DirtyPart : unsigned {
   kDirtySkills = 1u << 3,
   kDirtySkins = 1u << 4,
   kDirtySocial = 1u << 5,
-  kDirtyAll = 0x3F,
+  kDirtyCrafting = 1u << 6,  // plots and treasures
+  kDirtyAll = 0x7F,
 };
 
 // A snapshot handed to storage: the player as it is now and the parts to write.

@@ -25,6 +25,8 @@ void register_domains(Routes& r) {
   register_mail(r);
   register_sect(r);
   register_companion(r);
+  register_crafting(r);
+  register_treasures(r);
 }
 
 }  // namespace xxs

@@ -66,5 +66,7 @@ void register_skins(Routes& r);
 void register_mail(Routes& r);
 void register_sect(Routes& r);
 void register_companion(Routes& r);
+void register_crafting(Routes& r);
+void register_treasures(Routes& r);
 
 }  // namespace xxs

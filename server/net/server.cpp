@@ -105,6 +105,7 @@ struct Connection {
 struct Server::Impl {
   explicit Impl(ServerConfig c)
       : config(std::move(c)),
+        clock(config.clock_offset_ms),
         store_ptr(std::make_unique<Store>(config.db_path)),
         acceptor(io),
         accept_retry(io),

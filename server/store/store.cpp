@@ -148,6 +148,33 @@ const char* const kMigrations[] = {
       PRIMARY KEY (player_id, cid)
     ) WITHOUT ROWID;
     )sql",
+    // 3 -> 4: alchemy, herb plots and magic treasures.
+    R"sql(
+    ALTER TABLE players ADD COLUMN alchemist_rank INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN alchemist_exp INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN last_brew_ms INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN herb_boy_level INTEGER NOT NULL DEFAULT 1;
+    ALTER TABLE players ADD COLUMN herb_boy_exp INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN lingqi INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN lingqi_ms INTEGER NOT NULL DEFAULT 0;
+    CREATE TABLE plots (
+      player_id  INTEGER NOT NULL REFERENCES players(id),
+      id         INTEGER NOT NULL,
+      zid        INTEGER NOT NULL,
+      planted_ms INTEGER NOT NULL,
+      PRIMARY KEY (player_id, id)
+    ) WITHOUT ROWID;
+    CREATE TABLE treasures (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      id        INTEGER NOT NULL,
+      name      TEXT    NOT NULL,
+      shiyong   INTEGER NOT NULL,
+      level     INTEGER NOT NULL,
+      t0 INTEGER NOT NULL, t1 INTEGER NOT NULL, t2 INTEGER NOT NULL, t3 INTEGER NOT NULL,
+      v0 INTEGER NOT NULL, v1 INTEGER NOT NULL, v2 INTEGER NOT NULL, v3 INTEGER NOT NULL,
+      PRIMARY KEY (player_id, id)
+    ) WITHOUT ROWID;
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -235,11 +262,15 @@ Store::Store(const std::string& path) : path_(path) {
     upsert_player_ = prepare(
         "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
         " cycles, flags, next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent,"
-        " boost_percent, boost_cycles)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"
+        " boost_percent, boost_cycles, alchemist_rank, alchemist_exp, last_brew_ms,"
+        " herb_boy_level, herb_boy_exp, lingqi, lingqi_ms)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17,"
+        " ?18, ?19, ?20, ?21, ?22, ?23, ?24)"
         " ON CONFLICT(id) DO UPDATE SET name=?3, level=?4, jy=?5, autobattle=?6, touxiang=?7,"
         " quest_step=?8, cycles=?9, flags=?10, next_item_id=?11, last_seen_ms=?13,"
-        " zs_points=?14, zs_points_spent=?15, boost_percent=?16, boost_cycles=?17");
+        " zs_points=?14, zs_points_spent=?15, boost_percent=?16, boost_cycles=?17,"
+        " alchemist_rank=?18, alchemist_exp=?19, last_brew_ms=?20, herb_boy_level=?21,"
+        " herb_boy_exp=?22, lingqi=?23, lingqi_ms=?24");
     delete_items_ = prepare("DELETE FROM items WHERE player_id=?1");
     insert_item_ =
         prepare("INSERT INTO items (player_id, id, wid, count, level) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -273,6 +304,13 @@ Store::Store(const std::string& path) : path_(path) {
     insert_companion_ = prepare(
         "INSERT INTO companions (player_id, cid, intimacy, level, jy, day, talks, gifts, duxiu,"
         " helps, shuangxiu) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    delete_plots_ = prepare("DELETE FROM plots WHERE player_id=?1");
+    insert_plot_ =
+        prepare("INSERT INTO plots (player_id, id, zid, planted_ms) VALUES (?1, ?2, ?3, ?4)");
+    delete_treasures_ = prepare("DELETE FROM treasures WHERE player_id=?1");
+    insert_treasure_ = prepare(
+        "INSERT INTO treasures (player_id, id, name, shiyong, level, t0, t1, t2, t3, v0, v1, v2,"
+        " v3) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   } catch (...) {
     for (auto* s : statements_) sqlite3_finalize(s);
     sqlite3_close(db_);
@@ -353,7 +391,8 @@ std::vector<PlayerData> Store::load_all() {
   query(
       "SELECT id, tapid, name, level, jy, autobattle, touxiang, quest_step, cycles, flags,"
       " next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent, boost_percent,"
-      " boost_cycles FROM players ORDER BY id",
+      " boost_cycles, alchemist_rank, alchemist_exp, last_brew_ms, herb_boy_level,"
+      " herb_boy_exp, lingqi, lingqi_ms FROM players ORDER BY id",
       [&](sqlite3_stmt* s) {
         PlayerData p;
         p.id = sqlite3_column_int64(s, 0);
@@ -373,6 +412,13 @@ std::vector<PlayerData> Store::load_all() {
         p.zs_points_spent = column_i32(s, 14);
         p.boost_percent = column_i32(s, 15);
         p.boost_cycles = column_i32(s, 16);
+        p.alchemist_rank = column_i32(s, 17);
+        p.alchemist_exp = column_i32(s, 18);
+        p.last_brew_ms = sqlite3_column_int64(s, 19);
+        p.herb_boy_level = column_i32(s, 20);
+        p.herb_boy_exp = column_i32(s, 21);
+        p.lingqi = sqlite3_column_int64(s, 22);
+        p.lingqi_ms = sqlite3_column_int64(s, 23);
         index[p.id] = players.size();
         players.push_back(std::move(p));
       });
@@ -471,6 +517,24 @@ std::vector<PlayerData> Store::load_all() {
         c.helps = column_i32(s, 9);
         c.shuangxiu = column_i32(s, 10);
       });
+  query("SELECT player_id, id, zid, planted_ms FROM plots ORDER BY player_id, id",
+        [&](sqlite3_stmt* s) {
+          if (auto* p = owner(s))
+            p->plots.push_back({column_i32(s, 1), column_i32(s, 2), sqlite3_column_int64(s, 3)});
+        });
+  query(
+      "SELECT player_id, id, name, shiyong, level, t0, t1, t2, t3, v0, v1, v2, v3 FROM treasures"
+      " ORDER BY player_id, id",
+      [&](sqlite3_stmt* s) {
+        if (auto* p = owner(s)) {
+          Treasure t{column_i32(s, 1), column_text(s, 2), column_i32(s, 3), column_i32(s, 4)};
+          for (std::size_t k = 0; k < 4; ++k) {
+            t.tier[k] = column_i32(s, 5 + static_cast<int>(k));
+            t.class_level[k] = column_i32(s, 9 + static_cast<int>(k));
+          }
+          p->treasures.push_back(std::move(t));
+        }
+      });
   return players;
 }
 
@@ -494,6 +558,9 @@ void Store::save(const std::vector<PlayerSave>& batch) {
         s.bind(10, static_cast<std::int64_t>(p.flags)).bind(11, p.next_item_id);
         s.bind(12, p.created_ms).bind(13, p.last_seen_ms).bind(14, p.zs_points);
         s.bind(15, p.zs_points_spent).bind(16, p.boost_percent).bind(17, p.boost_cycles);
+        s.bind(18, p.alchemist_rank).bind(19, p.alchemist_exp).bind(20, p.last_brew_ms);
+        s.bind(21, p.herb_boy_level).bind(22, p.herb_boy_exp).bind(23, p.lingqi);
+        s.bind(24, p.lingqi_ms);
         step_done(db_, s.get());
       }
       if (parts & kDirtyItems) {
@@ -547,6 +614,24 @@ void Store::save(const std::vector<PlayerSave>& batch) {
         }
       }
       if (parts & kDirtySocial) save_social(p);
+      if (parts & kDirtyCrafting) {
+        step_done(db_, Stmt(delete_plots_).bind(1, p.id).get());
+        for (const auto& t : p.plots) {
+          Stmt s(insert_plot_);
+          s.bind(1, p.id).bind(2, t.id).bind(3, t.zid).bind(4, t.planted_ms);
+          step_done(db_, s.get());
+        }
+        step_done(db_, Stmt(delete_treasures_).bind(1, p.id).get());
+        for (const auto& t : p.treasures) {
+          Stmt s(insert_treasure_);
+          s.bind(1, p.id).bind(2, t.id).bind(3, t.name).bind(4, t.shiyong).bind(5, t.level);
+          for (std::size_t k = 0; k < 4; ++k) {
+            s.bind(6 + static_cast<int>(k), t.tier[k]);
+            s.bind(10 + static_cast<int>(k), t.class_level[k]);
+          }
+          step_done(db_, s.get());
+        }
+      }
     }
     exec("COMMIT");
   } catch (...) {

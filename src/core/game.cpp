@@ -6,6 +6,7 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/alchemy.h"
 #include "features/chat.h"
 #include "features/companion.h"
 #include "features/equipment.h"
@@ -14,6 +15,7 @@
 #include "features/sect.h"
 #include "features/skills.h"
 #include "features/skins.h"
+#include "features/treasure.h"
 #include "ui/effects/register.h"
 #include "ui/xiulian_anim.h"
 
@@ -31,6 +33,8 @@ void register_game() {
   mail::register_handlers();
   sect::register_handlers();
   companion::register_handlers();
+  alchemy::register_handlers();
+  treasure::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_battle_board();

@@ -13,6 +13,7 @@
 #include "engine/runtime.h"
 #include "engine/trace.h"
 #include "entry/providers.h"
+#include "features/alchemy.h"
 #include "net/request.h"
 #include "ui/panels.h"
 
@@ -391,7 +392,7 @@ void zhuye::text_dis_f(std::string_view str) {
 }
 
 void zhuye::liandan_send() {
-  send_request("liandan_send", {std::to_string(danfang_int), std::to_string(liandan_int)});
+  alchemy::liandan_send(*this);
 }
 
 void zhuye::mijing_chushi() {

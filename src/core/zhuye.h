@@ -157,6 +157,11 @@ class zhuye : public eng::Behaviour {
   std::optional<int32_t> sent_fenjie_pifu, sent_pifu_chuanxie;
   std::optional<std::pair<int32_t, std::string>> sent_pifu_cname;  // skin id, name sent
   std::optional<std::pair<int32_t, int32_t>> sent_tunshi;          // devourer id, victim id
+  // The running brew: recipe and batches as they were when the furnace started.
+  std::optional<std::pair<int32_t, int32_t>> brew_sent;
+  std::optional<int32_t> sent_shouhuo_zid;   // the herb of the plot a harvest was sent for
+  std::optional<std::string> sent_fabao_cn;  // the treasure name sent
+  std::optional<int32_t> sent_chuandai, sent_fabao_fenjie;  // list positions sent
 
   // --- Text tables.
   static inline const std::array<std::string_view, 11> sztotxt = {

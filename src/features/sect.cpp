@@ -232,7 +232,7 @@ void jiaru_xianmeng(zhuye& z) {
 
 void chuangjian_xianmeng(zhuye& z) {
   // The field's placeholder is drawn by the field and is never part of its text.
-  const std::string name = chat::typed_text(z.input(3));
+  const std::string name = chat::typed_text(z.input(5));
   if (name.empty()) {
     z.xinxi_dis("仙盟名不能为空!");
     return;

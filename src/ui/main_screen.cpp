@@ -4,6 +4,7 @@
 #include "engine/object.h"
 #include "entry/ads.h"
 #include "features/account.h"
+#include "features/alchemy.h"
 #include "features/chat.h"
 #include "features/companion.h"
 #include "features/dialog.h"
@@ -13,6 +14,7 @@
 #include "features/sect.h"
 #include "features/skills.h"
 #include "features/skins.h"
+#include "features/treasure.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -49,6 +51,8 @@ void zhuye::chushihua_start() {
   equipment::bind_controls(*this);
   skills::bind_controls(*this);
   skins::bind_controls(*this);
+  alchemy::bind_controls(*this);
+  treasure::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
   chat::bind_controls(*this);

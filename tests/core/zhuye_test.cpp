@@ -202,6 +202,8 @@ TEST_F(ControllerTest, CultivationTimerSendsOnce250StepsAfterArmingAndRearmingKe
 }
 
 TEST_F(ControllerTest, AlchemyBarFillsOnThe501stStepAndSendsTheBrew) {
+  // A brew started for recipe 3, two batches.
+  g.controller->brew_sent = std::make_pair(3, 2);
   g.controller->danyao_start = 1;
   int steps = 0;
   while (g.controller->danyao_start != 0 && steps < 1000) {
@@ -212,7 +214,7 @@ TEST_F(ControllerTest, AlchemyBarFillsOnThe501stStepAndSendsTheBrew) {
   EXPECT_FLOAT_EQ(g.image(17).fill(), 1);
   EXPECT_TRUE(g.peer
                   .wait_for_message(
-                      [](std::string_view m) { return m.substr(0, 18) == "liandan_send|-1|1|"; })
+                      [](std::string_view m) { return m.substr(0, 17) == "liandan_send|3|2|"; })
                   .has_value());
 }
 

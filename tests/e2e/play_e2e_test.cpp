@@ -91,7 +91,8 @@ class Server {
     proc_ = std::make_unique<support::Process>(
         kServer,
         std::vector<std::string>{"--fast", "--exempt-loopback", "--listen",
-                                 "127.0.0.1:" + std::to_string(port), "--db", db_.string()},
+                                 "127.0.0.1:" + std::to_string(port), "--db", db_.string(),
+                                 "--clock-offset", std::to_string(clock_offset_s)},
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
@@ -114,6 +115,8 @@ class Server {
   }
 
   int port() const { return port_; }
+  // The game clock of the next start runs this many seconds ahead of the wall clock.
+  long long clock_offset_s = 0;
   // Everything the server has logged, over all its runs.
   std::string log() const {
     std::string all;
@@ -586,7 +589,7 @@ TEST_F(SocialE2e, TwoPlayersChatAndShareASect) {
   // A founds the sect; B finds it in the list and joins.
   a.ok("tap button:30");
   a.ok("tap button:37");
-  a.ok("type input:3 青云宗");
+  a.ok("type input:5 青云宗");
   a.ok("tap button:40");
   ASSERT_TRUE(
       pump_both(a, b, [&] { return text_of(a, "text:27").find("青云宗") != std::string::npos; }));
@@ -961,5 +964,156 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   EXPECT_EQ(kept["id"], skin["id"]);
   EXPECT_EQ(kept["pname"], skin["pname"]);
   ASSERT_EQ(WEXITSTATUS(*again.quit()), 0);
+  expect_no_secrets_in_logs(tapid);
+}
+
+// Alchemy, the herb fields and a treasure, over server restarts that move its clock.
+TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
+  using items::count_of;
+  using items::text_of;
+  {
+    Client first(tmp, server.port());
+    first.log_in();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WEXITSTATUS(*first.quit()), 0);
+  }
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  items::seed(tmp / "s.db", [](xxs::PlayerData& p) {
+    for (int wid = 4; wid <= 7; ++wid) p.items.push_back({p.next_item_id++, wid, 1200, 0});
+    p.items.push_back({p.next_item_id++, 9, 100, 0});  // 天灵珠 for one treasure
+    p.items.push_back({p.next_item_id++, 16, 50, 0});  // 法宝碎片 for level 2
+    p.items.push_back({p.next_item_id++, 15, 1, 0});   // 炼器丹
+    p.alchemist_rank = 10;                             // every brew succeeds
+  });
+  if (HasFatalFailure()) return;
+  server.start();
+  int run = 2;
+  auto client = std::make_unique<Client>(tmp, server.port(), run);
+  client->log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return count_of(st, 4, 0) == 1200 && count_of(st, 9, 0) == 100; }));
+
+  // Brew one 炼器丹: choose the recipe, start, and the furnace bar ends in the request.
+  client->ok("tap button:80");
+  client->ok("tap button:83");
+  client->ok("tap row:list_Image_danyao:3/button:0");
+  EXPECT_EQ(text_of(*client, "text:38"), "1200/1200");
+  client->ok("tap button:84");
+  EXPECT_EQ(client->state()["zhuye"]["danyao_start"], 1);
+  client->ok("step 501");
+  EXPECT_EQ(client->state()["zhuye"]["danyao_start"], 0);
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return count_of(st, 15, 0) == 2 && count_of(st, 4, 0) == 0;
+  })) << "no pill in the bag";
+  EXPECT_EQ(text_of(*client, "image:18/text:0"), "十品炼丹师 1/55");
+  client->ok("screenshot " + (tmp / "alchemy.png").string());
+  client->ok("tap button:81");
+
+  // Forge a treasure from the bag's 天灵珠 and wear it.
+  client->ok("tap button:2");
+  ASSERT_TRUE(client->pump_until([](const json& st) { return items::stack_at(st, 9, 0) >= 0; }));
+  const int pos = items::stack_at(client->state(), 9, 0);
+  client->ok("tap row:list_button:" + std::to_string(pos));
+  client->ok("tap button:6");  // the first action: forge
+  EXPECT_EQ(text_of(*client, "text:6"), "打造法宝");
+  client->ok("tap button:9");
+  ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 9, 0) == 0; }));
+  client->ok("tap button:3");
+  client->ok("tap button2:50");
+  ASSERT_TRUE(
+      client->pump_until([](const json& st) { return st["zhuye"]["list_fabao"].size() == 1; }));
+  client->ok("tap row:list_Button_fabao:0");
+  client->ok("pump 200");
+  client->ok("tap button2:60");
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return st["zhuye"]["list_fabao"][0]["shiyong"] == 1; }));
+  client->ok("pump 200");
+  client->ok("tap button2:62");
+  EXPECT_EQ(text_of(*client, "text:6"), "升级法宝");
+  client->ok("tap button:9");
+  ASSERT_TRUE(client->pump_until([](const json& st) { return st["zhuye"]["fabao_level"] == 2; }));
+  EXPECT_EQ(text_of(*client, "image:36/text:0"), "2级法宝");
+  // Worn for a cultivation cycle: the main screen shows its spirit energy.
+  client->cycle();
+  client->ok("pump 200");
+  EXPECT_EQ(text_of(*client, "image:36/text:5").rfind("灵气:", 0), 0u);
+  client->ok("screenshot " + (tmp / "treasure.png").string());
+  client->ok("tap button2:51");
+
+  // Plant two plots.
+  client->ok("tap button:71");
+  client->ok("pump 200");
+  for (int seed : {1, 2}) {
+    // An empty plot opens the seeds.
+    client->ok("tap image:" + std::to_string(8 + seed) + "/button:0");
+    client->ok("tap button:" + std::to_string(75 + seed));
+    client->ok("pump 200");
+  }
+  ASSERT_EQ(client->state()["zhuye"]["list_tian"].size(), 2u);
+  EXPECT_EQ(client->state()["zhuye"]["list_tian"][0]["time"], 86400);
+  ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
+
+  // Twelve hours later on the server's clock: the first plot is harvested early for half.
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  server.clock_offset_s = 43200;
+  server.start();
+  client = std::make_unique<Client>(tmp, server.port(), ++run);
+  client->log_in();
+  if (HasFatalFailure()) return;
+  // The offline gains count what the worn treasure made while the server was away, and the
+  // main screen's summary shows the treasure from the login chain on.
+  ASSERT_TRUE(client->pump_until([&](const json&) {
+    return text_of(*client, "text:53").find("获得法宝灵气:") != std::string::npos;
+  }));
+  const std::string offline = text_of(*client, "text:53");
+  EXPECT_EQ(offline.find("获得法宝灵气:0"), std::string::npos) << offline;
+  EXPECT_EQ(text_of(*client, "image:36/text:0"), "2级法宝");
+  EXPECT_EQ(text_of(*client, "image:36/text:1"), "每5秒产生20点灵气");
+  client->ok("tap button:71");
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return st["zhuye"]["list_tian"].size() == 2 && st["zhuye"]["list_tian"][0]["time"] <= 43200;
+  }));
+  client->ok("tap image:9/button:0");
+  EXPECT_EQ(text_of(*client, "text:37").rfind("提前收获材料数量约为:", 0), 0u);
+  client->ok("tap button:79");
+  ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 5, 0) > 0; }));
+  const int early = count_of(client->state(), 5, 0);
+  EXPECT_GE(early, 5990);
+  EXPECT_LE(early, 6000);
+  EXPECT_NE(items::notices(*client).find("成功收获:龙灵果 X "), std::string::npos);
+  ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
+
+  // A day after planting: the other plot is ripe and pays in full; the treasure and the pill
+  // are still there, and the energy made offline shows.
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  server.clock_offset_s = 86400 + 60;
+  server.start();
+  client = std::make_unique<Client>(tmp, server.port(), ++run);
+  client->log_in();
+  if (HasFatalFailure()) return;
+  client->ok("pump 300");
+  client->ok("tap button:71");
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return st["zhuye"]["list_tian"].size() == 1 && st["zhuye"]["list_tian"][0]["time"] == 0;
+  }));
+  client->ok("step 2");
+  EXPECT_EQ(text_of(*client, "image:9/text:0"), "已成熟");
+  client->ok("screenshot " + (tmp / "fields.png").string());
+  client->ok("tap image:9/button:0");  // ripe: harvested at once
+  ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 6, 0) == 12000; }));
+  client->ok("tap button:72");
+  client->ok("tap button2:50");
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return st["zhuye"]["list_fabao"].size() == 1 && st["zhuye"]["fabao_level"] == 2;
+  }));
+  // 12 hours' worth at 20 per 5 s at least, credited while away.
+  const std::string energy = text_of(*client, "image:36/text:5");
+  ASSERT_EQ(energy.rfind("灵气:", 0), 0u) << energy;
+  EXPECT_GE(std::stoll(energy.substr(std::string("灵气:").size())), 12 * 3600 / 5 * 20);
+  EXPECT_EQ(count_of(client->state(), 15, 0), 1);
+  EXPECT_EQ(client->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  const std::string tapid = client->tapid();
+  ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
   expect_no_secrets_in_logs(tapid);
 }

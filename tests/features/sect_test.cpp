@@ -50,7 +50,7 @@ TEST_F(SectTest, BeforeAnyListAJoinAsksForAProperSect) {
 }
 
 TEST_F(SectTest, FoundingSendsTheTypedNameWithoutSeparatorsAndRefusesAnEmptyOne) {
-  eng::InputField& in = z().input(3);
+  eng::InputField& in = z().input(5);
   in.character_limit = 8;
   struct Case {
     const char* typed;

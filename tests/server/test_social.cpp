@@ -294,6 +294,15 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "DROP TABLE social; DROP TABLE mails; DROP TABLE companions;"
+                         // What came after: alchemy, plots and treasures.
+                         " DROP TABLE plots; DROP TABLE treasures;"
+                         " ALTER TABLE players DROP COLUMN alchemist_rank;"
+                         " ALTER TABLE players DROP COLUMN alchemist_exp;"
+                         " ALTER TABLE players DROP COLUMN last_brew_ms;"
+                         " ALTER TABLE players DROP COLUMN herb_boy_level;"
+                         " ALTER TABLE players DROP COLUMN herb_boy_exp;"
+                         " ALTER TABLE players DROP COLUMN lingqi;"
+                         " ALTER TABLE players DROP COLUMN lingqi_ms;"
                          " PRAGMA user_version=2;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);

@@ -16,6 +16,7 @@
 #include "support/fake_peer.h"
 #include "support/social_widgets.h"
 #include "support/temp_dir.h"
+#include "ui/effects/daojishi.h"
 
 namespace support {
 
@@ -62,7 +63,7 @@ class GameScene {
     for (size_t i = 0; i < 70; ++i) make_widget(*s, root, "text" + std::to_string(i), "text", i);
     for (size_t i = 0; i < 48; ++i)
       make_widget(*s, root, "image" + std::to_string(i), "image", i, true);
-    for (size_t i = 0; i < 71; ++i)
+    for (size_t i = 0; i < 85; ++i)
       make_widget(*s, root, "button" + std::to_string(i), "button", i);
     for (size_t i = 0; i < 93; ++i) {
       eng::Object* b = make_widget(*s, root, "button2_" + std::to_string(i), "button2", i);
@@ -74,7 +75,7 @@ class GameScene {
     root.create_child("information")->add<eng::Text>();
     s->slots.set("information", 0, root.find("information"));
     for (size_t i = 0; i < 7; ++i) make_widget(*s, root, "bar" + std::to_string(i), "scrollbar", i);
-    for (size_t i = 0; i < 3; ++i) make_widget(*s, root, "input" + std::to_string(i), "input", i);
+    for (size_t i = 0; i < 6; ++i) make_widget(*s, root, "input" + std::to_string(i), "input", i);
     for (size_t i = 0; i < 20; ++i) {
       eng::Object* c = root.create_child("container" + std::to_string(i));
       s->slots.set("container", i, c);
@@ -86,6 +87,7 @@ class GameScene {
     // Image 5 is the realm chart's row template.
     s->slots.get("image", 5)->create_child("label")->add<eng::Text>();
     build_item_widgets(*s);
+    build_crafting_widgets(*s);
     // Texts shown and hidden as panels.
     for (size_t n : {43, 66}) s->slots.get("text", n)->add<eng::CanvasGroup>()->alpha = 0;
     // Text 2 is the line template: a group and a second text for the message.
@@ -153,6 +155,38 @@ class GameScene {
       b->add<eng::Button>();
       texts(b, 2);
     }
+  }
+
+  // The children alchemy, the fields and the treasures count on.
+  static void build_crafting_widgets(eng::Scene& s) {
+    auto texts = [](eng::Object* o, int n) {
+      for (int i = 0; i < n; ++i) o->create_child("t" + std::to_string(i))->add<eng::Text>();
+    };
+    auto image = [](eng::Object* o, const char* name) {
+      eng::Object* c = o->create_child(name);
+      c->add<eng::Image>();
+      c->add<eng::CanvasGroup>();
+      return c;
+    };
+    // Plots: the clock text with its countdown, a button, the ripe mark (child image 2).
+    for (size_t n = 9; n <= 12; ++n) {
+      eng::Object* plot = s.slots.get("image", n);
+      eng::Object* clock = plot->create_child("clock");
+      auto* d = clock->add<daojishi>();
+      d->txt = clock->add<eng::Text>();
+      eng::Object* b = plot->create_child("tap");
+      b->add<eng::Image>();
+      b->add<eng::Button>();
+      image(plot, "mark");
+    }
+    // Furnace card, rank and herb-boy panels: a text and an image (its picture or bar).
+    for (size_t n : {14, 18, 39}) {
+      texts(s.slots.get("image", n), 1);
+      image(s.slots.get("image", n), "inner");
+    }
+    texts(s.slots.get("image", 35), 8);    // grade names and words
+    texts(s.slots.get("button2", 53), 1);  // list button: name (label), worn mark
+    for (size_t n = 56; n <= 59; ++n) texts(s.slots.get("button2", n), 4);
   }
 
   // Runs the controller's wake and start (the first step does it, then handles nothing), and,
