@@ -22,6 +22,7 @@ void register_domains(Routes& r) {
   register_equipment(r);
   register_skills(r);
   register_skins(r);
+  register_tribulation(r);
 }
 
 }  // namespace xxs

@@ -63,5 +63,6 @@ void register_inventory(Routes& r);
 void register_equipment(Routes& r);
 void register_skills(Routes& r);
 void register_skins(Routes& r);
+void register_tribulation(Routes& r);
 
 }  // namespace xxs

@@ -6,6 +6,7 @@
 #include "features/account.h"
 #include "features/equipment.h"
 #include "features/inventory.h"
+#include "features/progression.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "ui/effects/register.h"
@@ -19,6 +20,7 @@ void register_game() {
   inventory::register_handlers();
   equipment::register_handlers();
   skills::register_handlers();
+  progression::register_handlers();
   skins::register_handlers();
   register_effect_components();
   register_xiulian_anim();

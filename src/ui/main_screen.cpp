@@ -6,6 +6,7 @@
 #include "features/dialog.h"
 #include "features/equipment.h"
 #include "features/inventory.h"
+#include "features/progression.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "ui/bindings.h"
@@ -42,6 +43,7 @@ void zhuye::chushihua_start() {
   inventory::bind_controls(*this);
   equipment::bind_controls(*this);
   skills::bind_controls(*this);
+  progression::bind_controls(*this);
   skins::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
