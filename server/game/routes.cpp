@@ -23,6 +23,7 @@ void register_domains(Routes& r) {
   register_skills(r);
   register_skins(r);
   register_tribulation(r);
+  register_character(r);
 }
 
 }  // namespace xxs

@@ -64,5 +64,6 @@ void register_equipment(Routes& r);
 void register_skills(Routes& r);
 void register_skins(Routes& r);
 void register_tribulation(Routes& r);
+void register_character(Routes& r);
 
 }  // namespace xxs

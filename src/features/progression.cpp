@@ -58,7 +58,23 @@ void on_dujie_send(zhuye& z, const data::Fields& f) {
   }
 }
 
+void on_shuxing_get(zhuye& z, const data::Fields& f) {
+  static constexpr const char* kNames[] = {"怒气", "攻击", "防御", "法伤", "法防",
+                                           "吸血", "血量", "双倍", "三倍"};
+  eng::Object& panel = z.button(85);
+  set_text(panel, 2, "年龄:" + std::string(f.text(1)));
+  set_text(panel, 3, "境界:" + data::realm_name(globle::level));
+  set_text(panel, 4, "转生:" + std::string(f.text(2)));
+  for (size_t i = 0; i < 9; ++i)
+    set_text(panel, 6 + i, std::string(kNames[i]) + ":" + std::string(f.text(3 + i)));
+  set_text(panel, 1, "名字:" + std::string(f.text(12)));
+}
+
 }  // namespace
+
+void shuxing_get(zhuye& z) {
+  feature::send_tracked(z, "shuxing_get", {""});
+}
 
 int32_t usable_pills(const zhuye& z) {
   return static_cast<int32_t>(std::min<int64_t>(inventory::count_of(z, kPillWid), kMaxPills));
@@ -99,6 +115,7 @@ void dujie_send(zhuye& z) {
 
 void register_handlers() {
   dispatch::add("dujie_send", on_dujie_send);
+  dispatch::add("shuxing_get", on_shuxing_get);
 }
 
 void bind_controls(zhuye& z) {
@@ -115,6 +132,11 @@ void bind_controls(zhuye& z) {
     Veil_dis(&z.button(91), 0);
     dujie_get2(z);
   });
+  bind_tap(z, z.button(86), [&z] {
+    Veil_dis(&z.button(85), 1);
+    shuxing_get(z);
+  });
+  close_on_own_tap(z, z.button(85));
   close_on_own_tap(z, z.button(88));
   close_on_own_tap(z, z.button(91));
   z.scrollbar(1).add_listener([&z](float v) { danyao_xuanze(z, v); });

@@ -1,4 +1,5 @@
-// Character progression: the tribulation panel with its pill chooser, and its result.
+// Character progression: the tribulation panel with its pill chooser and its result, and the
+// attribute panel.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,9 @@ void danyao_xuanze(zhuye& z, float value);
 void dujie_get2(zhuye& z);
 // Attempts the tribulation with the chosen pills.
 void dujie_send(zhuye& z);
+
+// Asks for the attribute panel's figures.
+void shuxing_get(zhuye& z);
 
 // Pills that one attempt can use: what is owned, at most 3.
 int32_t usable_pills(const zhuye& z);

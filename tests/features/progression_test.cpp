@@ -107,3 +107,27 @@ TEST_F(Progression, ResultWithALevelOutOfRangeIsDroppedWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Progression, AttributePanelShowsTheFiguresInOrder) {
+  globle::level = 11;
+  g.handle("shuxing_get|17|2|5|100|80|60|40|3|900|7|1|李<b>四</b>");
+  const char* expected[] = {"名字:李<b>四</b>", "年龄:17", "境界:出世一阶", "转生:2",  "怒气:5",
+                            "攻击:100",         "防御:80", "法伤:60",       "法防:40", "吸血:3",
+                            "血量:900",         "双倍:7",  "三倍:1"};
+  const size_t slots[] = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  for (size_t i = 0; i < 13; ++i)
+    EXPECT_EQ(child_text(&z().button(85), slots[i]), expected[i]) << slots[i];
+  // Opening the panel asks for the figures.
+  z().button(86).get<eng::Button>()->click();
+  EXPECT_EQ(last_request(1), "shuxing_get||tok|42");
+  EXPECT_EQ(alpha(z().button(85)), 1);
+}
+
+TEST_F(Progression, AttributeReplyMissingAFieldFailsOnTheErrorPanel) {
+  g.handle("shuxing_get|17|2|5|100");
+  EXPECT_TRUE(error_panel_shown());
+}
+
+}  // namespace

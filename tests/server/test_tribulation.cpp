@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "game/attributes.h"
 #include "game/game.h"
+#include "game/message.h"
 #include "game/rules.h"
 #include "game/session.h"
 #include "server_test_util.h"
@@ -145,6 +147,19 @@ TEST_F(TribulationTest, WithoutPillsTheAttemptStillGoesAhead) {
   const auto out = req("dujie_send|0");
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(fields_of(out[0])[0], "dujie_send");
+}
+
+TEST_F(TribulationTest, AttributePanelCarriesAgeAttributesAndName) {
+  data().level = 10;
+  data().name = "道友";
+  data().created_ms = clock.now_ms() - 3 * 24LL * 3600 * 1000 - 5;
+  const Attributes a = attributes_of(data());
+  const auto out = req("shuxing_get|");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], (Msg("shuxing_get") << 19 << 0 << a.rage << a.atk << a.def << a.mat << a.mdf
+                                        << a.xixue << a.hp << a.shuangbei << a.sibei << "道友")
+                        .s);
+  EXPECT_GT(a.hp, 0);
 }
 
 }  // namespace

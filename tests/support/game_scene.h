@@ -71,9 +71,12 @@ class GameScene {
     for (size_t i : {94, 95}) make_widget(*s, root, "button" + std::to_string(i), "button", i);
     // The tribulation panel: opener 87, panel 88, attempt 89, pill button 90 (one label),
     // chooser 91, confirm 92, result 93 (three texts).
-    for (size_t i = 87; i <= 93; ++i)
+    // The attribute panel 85 (fifteen texts) and its opener 86.
+    for (size_t i = 85; i <= 93; ++i)
       make_widget(*s, root, "button" + std::to_string(i), "button", i);
     s->slots.get("button", 90)->create_child("t0")->add<eng::Text>();
+    for (int i = 0; i < 15; ++i)
+      s->slots.get("button", 85)->create_child("t" + std::to_string(i))->add<eng::Text>();
     for (int i = 0; i < 3; ++i)
       s->slots.get("button", 93)->create_child("t" + std::to_string(i))->add<eng::Text>();
     for (size_t i : {93, 101}) make_widget(*s, root, "button2_" + std::to_string(i), "button2", i);
