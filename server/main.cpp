@@ -12,7 +12,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast] [--help]\n"
+    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
+    "                     [--test-battles] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -22,6 +23,7 @@ const char* const kUsage =
     "                      ~/.local/share/xiuxian/server.db)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
+    "  --test-battles      test setting: the heart-demon challenge fights a test battle\n"
     "  --help              this text\n"
     "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       xxs::set_log_level(level);
     } else if (a == "--fast") {
       config.fast = true;
+    } else if (a == "--test-battles") {
+      config.test_battles = true;
     } else {
       return usage_error("unknown argument '" + a + "'");
     }
@@ -78,7 +82,8 @@ int main(int argc, char** argv) {
     xxs::Server server(config);
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,
-             config.fast ? ", fast mode (no cultivation pace check)" : "");
+             config.fast ? ", fast mode (no cultivation pace check)" : "",
+             config.test_battles ? ", test battles on" : "");
     xxs::log_raw("listening on " + server.endpoint_text());
     server.run();
   } catch (const std::exception& e) {

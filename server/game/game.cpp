@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "game/battle.h"
 #include "game/inventory.h"
 #include "game/routes.h"
 #include "game/rules.h"
@@ -174,6 +175,8 @@ void Game::end_session(Conn& c) {
   session_conns_[i] = last;
   conns_.at(last)->session_index = i;
   session_conns_.pop_back();
+  // A battle still being sent has nobody to watch it.
+  p.battle_out.clear();
   c.player = nullptr;
   c.credential.clear();
   c.offline_ms = -1;
@@ -307,6 +310,11 @@ void Game::on_message(ConnId conn, std::string_view text, std::vector<Outbound>&
   Player& p = *c.player;
   LOG_DEBUG("conn ", c.id, " player ", p.data.id, ": ", shown_keyword(c.credential, keyword));
 
+  if (options_.test_battles && keyword == "xinmobat") {
+    if (!start_battle(p, battle::test_setup(p.data), out))
+      out.push_back({c.id, xinxi("战斗进行中")});
+    return;
+  }
   if (const RequestHandler h = routes_->find(keyword)) {
     Request r{*this, c, p, f, out};
     h(r);
@@ -318,6 +326,68 @@ void Game::on_message(ConnId conn, std::string_view text, std::vector<Outbound>&
     return;
   }
   reject(c, keyword, "unknown keyword");
+}
+
+bool Game::battle_in_progress(const Player& p) const {
+  return !p.battle_out.empty();
+}
+
+bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
+                        std::uint64_t* seed_out) {
+  if (p.conn == 0 || battle_in_progress(p)) return false;
+  const std::uint64_t seed = options_.make_seed ? options_.make_seed() : rng_();
+  if (seed_out != nullptr) *seed_out = seed;
+  battle::Result r = battle::fight(setup, seed);
+  LOG_INFO("player ", p.data.id, ": battle ", log_safe(setup.kind, 20), " seed ", seed, ", ",
+           r.rounds, " rounds, ", r.actions, " actions, ", r.victory ? "won" : "lost", ", ",
+           r.messages.empty() ? 0 : r.messages.back().at_ms, " ms");
+  const std::int64_t now = clock_.now_ms();
+  follow_clock(now);
+  for (battle::TimedMessage& m : r.messages) {
+    if (m.at_ms <= 0)
+      out.push_back({p.conn, std::move(m.text)});
+    else
+      p.battle_out.push_back({now + m.at_ms, std::move(m.text)});
+  }
+  if (!p.battle_out.empty() && !p.sending) {
+    p.sending = true;
+    sending_.push_back(&p);
+  }
+  return true;
+}
+
+// A wall clock stepped back would hold the battles being sent for as long: their times move
+// back with it.
+void Game::follow_clock(std::int64_t now) {
+  if (now < battle_clock_ms_)
+    for (Player* p : sending_)
+      for (Player::Due& d : p->battle_out) d.at_ms -= battle_clock_ms_ - now;
+  battle_clock_ms_ = now;
+}
+
+void Game::tick(std::vector<Outbound>& out) {
+  const std::int64_t now = clock_.now_ms();
+  follow_clock(now);
+  std::size_t kept = 0;
+  for (Player* p : sending_) {
+    while (!p->battle_out.empty() && p->battle_out.front().at_ms <= now) {
+      out.push_back({p->conn, std::move(p->battle_out.front().text)});
+      p->battle_out.pop_front();
+    }
+    if (p->battle_out.empty())
+      p->sending = false;
+    else
+      sending_[kept++] = p;
+  }
+  sending_.resize(kept);
+}
+
+std::optional<std::int64_t> Game::next_due_ms() const {
+  std::optional<std::int64_t> next;
+  for (const Player* p : sending_)
+    if (!p->battle_out.empty() && (!next || p->battle_out.front().at_ms < *next))
+      next = p->battle_out.front().at_ms;
+  return next;
 }
 
 void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out) {

@@ -39,7 +39,15 @@ struct GameOptions {
   // Seed of the game's rolls (equipment, skins, devouring); tests fix it. Without one the seed
   // comes from the kernel's secure source.
   std::optional<std::uint64_t> seed;
+  // Tests only: "xinmobat" fights a test battle against the player's heart demons.
+  bool test_battles = false;
+  // Seeds battles; defaults to a draw from the game's random source.
+  std::function<std::uint64_t()> make_seed;
 };
+
+namespace battle {
+struct Setup;
+}
 
 class Game {
  public:
@@ -55,6 +63,11 @@ class Game {
   void on_message(ConnId conn, std::string_view text, std::vector<Outbound>& out);
   // Marks every online player as seen now (before the last save at shutdown).
   void on_shutdown();
+
+  // Hands over the battle messages that are due by now (see start_battle).
+  void tick(std::vector<Outbound>& out);
+  // When the next battle message is due (Unix ms), if any waits.
+  std::optional<std::int64_t> next_due_ms() const;
 
   // The players changed since the last call, as snapshots, with the parts that changed.
   std::vector<PlayerSave> take_dirty();
@@ -92,6 +105,12 @@ class Game {
   Player* find_live_player(std::int64_t id);
   // Gives the player a new name; the caller checked that it is free.
   void set_name(Player& p, std::string name);
+  // Fights a battle for the player and queues its messages, each due at its time from now;
+  // those due at once go to `out`. False (nothing sent) while an earlier battle of the player
+  // is still being sent. Returns the seed used in `seed_out` when given.
+  bool start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
+                    std::uint64_t* seed_out = nullptr);
+  bool battle_in_progress(const Player& p) const;
   // Calls f(Player&) for every player, online or not.
   template <typename F>
   void for_each_player(F&& f) {
@@ -104,6 +123,7 @@ class Game {
   void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
   void end_session(Conn& c);
   Player& create_player(std::string_view tapid);
+  void follow_clock(std::int64_t now);
 
   const Clock& clock_;
   GameOptions options_;
@@ -113,6 +133,8 @@ class Game {
   std::unordered_map<std::string, Player*> by_name_;
   std::vector<ConnId> session_conns_;
   std::vector<Player*> dirty_;
+  std::vector<Player*> sending_;      // players whose battle messages are still queued
+  std::int64_t battle_clock_ms_ = 0;  // the clock at the last look, to notice a step back
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;
   std::mt19937_64 rng_;

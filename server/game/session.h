@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <string>
 
@@ -20,6 +21,13 @@ struct Game::Player {
   std::int64_t last_cycle_ms = std::numeric_limits<std::int64_t>::min();
   TokenBucket chat;
   bool bottleneck_told = false;
+  // Battle messages not yet due, oldest first (Unix ms).
+  struct Due {
+    std::int64_t at_ms = 0;
+    std::string text;
+  };
+  std::deque<Due> battle_out;
+  bool sending = false;  // listed in Game::sending_
 };
 
 struct Game::Conn {

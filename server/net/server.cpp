@@ -81,12 +81,14 @@ struct Server::Impl {
         accept_retry(io),
         save_timer(io),
         chat_timer(io),
+        battle_timer(io),
         signals(io) {
     auto players = store_ptr->load_all();
     LOG_INFO("database ", config.db_path, ": schema ", store_ptr->schema_version(), ", ",
              players.size(), " players");
     GameOptions options;
     options.fast = config.fast;
+    options.test_battles = config.test_battles;
     game = std::make_unique<Game>(clock, std::move(options), std::move(players));
     worker = std::make_unique<PersistWorker>(std::move(store_ptr));
 
@@ -206,6 +208,27 @@ struct Server::Impl {
     outbox.clear();
     for (auto& c : dirty_conns) start_write(c);
     dirty_conns.clear();
+    arm_battle_timer();
+  }
+
+  // Battle messages leave at their times: the timer wakes at the earliest one due.
+  void arm_battle_timer() {
+    if (stopping) return;
+    const auto next = game->next_due_ms();
+    if (!next) return;
+    if (battle_armed && *next >= battle_due) return;
+    battle_armed = true;
+    battle_due = *next;
+    const std::uint64_t gen = ++battle_gen;
+    const std::int64_t wait = std::max<std::int64_t>(0, *next - clock.now_ms());
+    battle_timer.expires_after(std::chrono::milliseconds(wait));
+    battle_timer.async_wait([this, gen](const asio::error_code& ec) {
+      if (gen != battle_gen) return;  // re-armed for an earlier message meanwhile
+      battle_armed = false;
+      if (ec || stopping) return;
+      game->tick(outbox);
+      deliver();
+    });
   }
 
   // Appends the broadcasts this connection has not had yet (sessions only).
@@ -329,6 +352,7 @@ struct Server::Impl {
     accept_retry.cancel();
     save_timer.cancel();
     chat_timer.cancel();
+    battle_timer.cancel();
     signals.cancel();
     chat_tick(true);
     // Offer each connection what is still queued for it, without waiting; then close.
@@ -357,6 +381,7 @@ struct Server::Impl {
   asio::steady_timer accept_retry;
   asio::steady_timer save_timer;
   asio::steady_timer chat_timer;
+  asio::steady_timer battle_timer;
   asio::signal_set signals;
   tcp::endpoint bound;
   std::unordered_map<ConnId, std::shared_ptr<Connection>> conns;
@@ -373,6 +398,9 @@ struct Server::Impl {
   std::array<char, kReadChunk> read_buf{};
   ConnId next_conn = 1;
   bool chat_armed = false;
+  bool battle_armed = false;
+  std::int64_t battle_due = 0;
+  std::uint64_t battle_gen = 0;
   bool stopping = false;
   bool ran = false;
 };

@@ -13,6 +13,7 @@ struct ServerConfig {
   std::uint16_t port = 7799;          // 0 picks a free port; see Server::port()
   std::string db_path;                // the SQLite file; created when missing
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
+  bool test_battles = false;          // tests only: "xinmobat" fights a test battle
   int save_interval_ms = 1000;        // the dirty players are committed at least this often
   // Chat to the other players rides on the next message each one gets anyway, or goes out on
   // its own once it has waited this long (checked every chat_tick_ms).

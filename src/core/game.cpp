@@ -1,5 +1,7 @@
 #include "core/game.h"
 
+#include "battle/battle_board.h"
+#include "battle/battle_messages.h"
 #include "core/zhuye.h"
 #include "engine/behaviour.h"
 #include "entry/begin.h"
@@ -17,6 +19,7 @@ void register_game() {
   if (done) return;
   done = true;
   account::register_handlers();
+  battle_messages::register_handlers();
   inventory::register_handlers();
   equipment::register_handlers();
   skills::register_handlers();
@@ -24,6 +27,7 @@ void register_game() {
   skins::register_handlers();
   register_effect_components();
   register_xiulian_anim();
+  register_battle_board();
   register_begin();
   eng::BehaviourRegistry::add("zhuye",
                               [](const eng::FieldReader&) { return std::make_unique<zhuye>(); });

@@ -1,5 +1,7 @@
 #include "core/state_dump.h"
 
+#include "battle/battle_board.h"
+
 #include "core/zhuye.h"
 #include "data/globle.h"
 #include "data/records.h"
@@ -18,6 +20,8 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ss_bat_juese, weizhi, name, hp_bfb, zhiye, pi
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ss_bat_log, subject, targer, sh, subject_bfb, target_bfb, cri,
                                    rehp, subject_nq, target_nq, jid, jineng_cd)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(rehp_c, bfb, wsz, rehp, zt, nq, jineng_cd, style)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ss_act_log, subject, targer, sh, subject_bfb, target_bfb, cri,
+                                   rehp, zt, h_sz, q_sz, subject_nq, target_nq, jid, jineng_cd)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(wupin_gouzao, id, name, shuoming, pic, jinbi, jiage, leixing)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(jineng_gouzao, jid, name, shuoming, pic, nq, lq, maxJie)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(lm_sd_gouzao, sid, gx)
@@ -49,6 +53,7 @@ nlohmann::json dump_globle() {
   g["jg_str1"] = globle::jg_str1;
   g["jg_str2"] = globle::jg_str2;
   g["bat_sty"] = globle::bat_sty;
+  g["bat_jieshu"] = globle::bat_jieshu;
   g["jjc"] = globle::jjc;
   g["jjc_zd"] = globle::jjc_zd;
   g["ss_bat_juese"] = globle::ss_bat_juese;
@@ -159,5 +164,11 @@ nlohmann::json dump_state(const zhuye* z) {
   nlohmann::json out;
   out["zhuye"] = z ? dump_zhuye(*z) : nlohmann::json::object();
   out["globle"] = dump_globle();
+  if (const battle* b = battle::current())
+    out["battle"] = {{"jieshu_jc", b->jieshu_jc},
+                     {"jjc_jc", b->jjc_jc},
+                     {"idle_jc", b->idle_jc},
+                     {"jieshu_shown", b->jieshu_shown},
+                     {"ss_act", battle::ss_act}};
   return out;
 }

@@ -153,6 +153,7 @@ void globle::reset_for_tests() {
   jg_str1.clear();
   jg_str2.clear();
   bat_sty.clear();
+  bat_jieshu = false;
   jjc = false;
   jjc_zd = false;
   ss_bat_juese.clear();

@@ -26,6 +26,8 @@ struct globle {
   static inline std::string jg_str1;
   static inline std::string jg_str2;
   static inline std::string bat_sty;
+  // An "ss_js" has arrived since the board last set up a roster (its result may be 0).
+  static inline bool bat_jieshu = false;
   static inline bool jjc = false;
   static inline bool jjc_zd = false;
   // Qualified type names: the members share the names of their record types.

@@ -104,3 +104,21 @@ struct rehp_c {
   int32_t jineng_cd = 0;
   int32_t style = 0;
 };
+
+// One battle action while the board plays it: the fields of ss_bat_log plus its play state.
+struct ss_act_log {
+  int32_t subject = 0;
+  int32_t targer = 0;
+  int32_t sh = 0;
+  float subject_bfb = 0.0f;
+  float target_bfb = 0.0f;
+  int32_t cri = 0;
+  int32_t rehp = 0;
+  std::string zt;    // "start" wind-up, "q_yidong" advance, "click" hit, "end" free
+  int32_t h_sz = 0;  // steps spent in the wind-up
+  int32_t q_sz = 0;  // steps spent advancing
+  float subject_nq = 0.0f;
+  float target_nq = 0.0f;
+  int32_t jid = 0;
+  int32_t jineng_cd = 0;
+};

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "battle/battle_board.h"
 #include "core/state_dump.h"
 #include "core/zhuye.h"
 #include "engine/console.h"
@@ -42,6 +43,9 @@ std::vector<eng::Object*>* row_list(zhuye& z, std::string_view name) {
   };
   for (const Entry& e : lists)
     if (e.name == name) return &(z.*e.list);
+  // The battle board's combatant panels, index = combatant number.
+  if (name == "list_Image_ss")
+    return battle::current() ? &battle::current()->list_Image_ss : nullptr;
   return nullptr;
 }
 

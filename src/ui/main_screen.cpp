@@ -1,4 +1,5 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
+#include "battle/battle_messages.h"
 #include "core/zhuye.h"
 #include "engine/object.h"
 #include "entry/ads.h"
@@ -39,6 +40,7 @@ void bind_other_panels(zhuye& z) {
 void zhuye::chushihua_start() {
   // 1. Tap actions, feature by feature.
   account::bind_controls(*this);
+  battle_messages::bind_controls(*this);
   dialog::bind_controls(*this);
   inventory::bind_controls(*this);
   equipment::bind_controls(*this);

@@ -321,8 +321,9 @@ TEST_F(ControllerTest, ReconnectionBeforeTheFirstLoginReplySendsLoginAgain) {
   ASSERT_TRUE(g.peer.wait_for_message(1));
   g.peer.close_connection();
   ASSERT_TRUE(g.controller->link.wait_lost(std::chrono::seconds(10)));
-  ASSERT_TRUE(g.step_until([&] { return g.peer.connection_count() == 2; }));
-  ASSERT_TRUE(g.peer.wait_for_message(1, support::FakePeer::kTimeout, 1));
+  // The login goes out on the fixed step that takes the new connection in: keep stepping.
+  ASSERT_TRUE(
+      g.step_until([&] { return g.peer.connection_count() == 2 && !g.peer.received(1).empty(); }));
   EXPECT_EQ(g.peer.received(1), std::vector<std::string>{"login|12345678|1.2"});
   EXPECT_TRUE(g.controller->xinxi_list.empty());
 }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -236,16 +237,47 @@ TEST(ServerSocket, ManyConnectionsAtOnce) {
   EXPECT_EQ(ids.size(), 200u);
 }
 
+// With test battles on, the heart-demon challenge streams a battle at its pace while other
+// requests are answered in between.
+TEST(ServerSocket, ATestBattleArrivesInOrderWhileOtherRequestsGoOn) {
+  TempDir dir;
+  ServerConfig cfg;
+  cfg.db_path = dir.file("server.db");
+  cfg.test_battles = true;
+  RunningServer s(cfg);
+  Client c(s.port());
+  c.login("12345678");
+  const std::string tail = "|" + c.password + "|" + c.id;
+  c.send("xinmobat|" + tail);
+  EXPECT_EQ(c.next_of("ss_a2"), "ss_a2|xmbat");
+  EXPECT_EQ(fields_of(c.next())[0], "ss_a");
+  c.send("xinmobat|" + tail);  // answered at once, not after the battle
+  std::vector<std::string> got;
+  for (;;) {
+    const std::string m = c.next(30000);
+    ASSERT_FALSE(m.empty()) << "the battle stopped after " << got.size() << " messages";
+    got.push_back(fields_of(m)[0]);
+    if (got.back() == "ss_js") break;
+  }
+  const auto busy = std::find(got.begin(), got.end(), "xinxi");
+  ASSERT_NE(busy, got.end());
+  EXPECT_NE(busy + 1, got.end());
+  EXPECT_EQ(std::count(got.begin(), got.end(), "xinxi"), 1);
+  for (const std::string& k : got)
+    EXPECT_TRUE(k == "ss_b" || k == "ss_rep" || k == "ss_aw" || k == "ss_js" || k == "xinxi") << k;
+}
+
 #ifdef XIUXIAN_SERVER_BIN
 // The binary: started with --listen 127.0.0.1:0, it prints the bound port on stderr.
 class ServerProcess {
  public:
-  ServerProcess(const std::string& db, const std::string& log, const char* level = "info") {
+  ServerProcess(const std::string& db, const std::string& log, const char* level = "info",
+                const char* extra = nullptr) {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(log.c_str(), "w", stderr);
       ::execl(XIUXIAN_SERVER_BIN, XIUXIAN_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
-              "--fast", "--log-level", level, static_cast<char*>(nullptr));
+              "--fast", "--log-level", level, extra, static_cast<char*>(nullptr));
       std::_Exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -369,6 +401,19 @@ TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
   PlayerData ref = rules::new_player(1, "x", 0);
   for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref).gain());
   EXPECT_EQ(f[1], std::to_string(ref.jy));
+}
+
+// --test-battles: the heart-demon challenge starts a battle, and the log keeps its seed.
+TEST(ServerBinary, TestBattlesFlag) {
+  TempDir dir;
+  const std::string log = dir.file("server.log");
+  ServerProcess server(dir.file("server.db"), log, "info", "--test-battles");
+  ASSERT_NE(server.port(), 0);
+  Client c(server.port());
+  c.login("12345678");
+  c.send("xinmobat||" + c.password + "|" + c.id);
+  EXPECT_EQ(c.next_of("ss_a2"), "ss_a2|xmbat");
+  EXPECT_TRUE(wait_for_log(log, 0, {"test battles on", "battle xmbat seed "}));
 }
 
 TEST(ServerBinary, HelpAndBadArguments) {

@@ -1,0 +1,73 @@
+// The real client binary, headless, with the shipped scenes: a stand-in server sends a whole
+// arena battle over the wire; the board plays it to the result, the exit leaves it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/fake_peer.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
+
+TEST(BattleE2e, AWholeBattleFromTheWirePlaysToItsResultAndTheExitLeavesIt) {
+  support::FakePeer peer;
+  support::TempDir tmp;
+  std::ofstream(tmp / "config.yaml") << "contact: test\n";
+  support::Process client(kClient,
+                          {"--headless", "--data-dir", (tmp / "data").string(), "--config",
+                           (tmp / "config.yaml").string(), "--assets", XIUXIAN_SOURCE_DIR "/assets",
+                           "--server", "127.0.0.1:" + std::to_string(peer.port())},
+                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                          (tmp / "stderr.txt").string());
+  auto cmd = [&](std::string_view line) {
+    auto out = client.request(line, 120s);
+    if (!out) {
+      ADD_FAILURE() << "no answer to '" << line << "'";
+      return json{{"error", "no answer"}};
+    }
+    return json::parse(*out, nullptr, false);
+  };
+  cmd("step 1");  // the entry scene hands over to the main scene
+  ASSERT_EQ(cmd("scene")["scene"], "zhuye");
+  cmd("step 1");
+  ASSERT_TRUE(peer.wait_connection());
+  peer.send_raw(
+      "ss_a2|jjcbat;ss_a|1[1[青云子[juese01|2[1[白鹤[juese02|13[1[对手甲[juese05|14[1[对手乙["
+      "juese06;"
+      "ss_b|0|2|300]1]0.4]0]0]20]10]-1|0;ss_b|2|1|120]0.4]0.7]1]0]30]20]-1|0;"
+      "ss_rep|0[1]1]0]20]0]1;ss_b|1|3|900]0.7]0]-1]0]40]10]-1|0;"
+      "ss_js|2|竞技场胜利|积分 +12;ss_b|0|2|500]1]0]-2]0]40]10]-1|0;");
+  ASSERT_EQ(cmd("pump 300")["ok"], true);
+  EXPECT_EQ(cmd("get image:4")["alpha"], 1) << "the battle panel opened";
+  json s = cmd("state");
+  EXPECT_EQ(s["globle"]["ss_bat_juese"].size(), 4u);
+  EXPECT_EQ(s["globle"]["bat_jg"], 2);
+
+  int waited = 0;
+  while (cmd("get button:27")["alpha"] != 1 && waited < 1000) {
+    cmd("step 10");
+    waited += 10;
+  }
+  ASSERT_LT(waited, 1000) << "the result never came";
+  EXPECT_EQ(cmd("get button:27/text:0")["text"], "胜利");
+  EXPECT_EQ(cmd("get button:27/text:1")["text"], "竞技场胜利");
+  EXPECT_EQ(cmd("get row:list_Image_ss:0")["alpha"], 0) << "the panels are hidden";
+  EXPECT_EQ(cmd("get endbutton")["alpha"], 0) << "no error on the way";
+  EXPECT_EQ(cmd("screenshot " + (tmp / "result.png").string())["ok"], true);
+
+  EXPECT_EQ(cmd("tap button:27")["ok"], true);
+  EXPECT_EQ(cmd("get button:27")["alpha"], 0);
+  EXPECT_EQ(cmd("get image:4")["alpha"], 0) << "the exit closed the battle";
+  EXPECT_EQ(cmd("quit")["ok"], true);
+  EXPECT_TRUE(client.wait(30s).has_value());
+}
+
+}  // namespace
