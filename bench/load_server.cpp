@@ -380,7 +380,8 @@ int main(int argc, char** argv) {
       ::close(pipefd[1]);
       const std::string db = (tmp / "load.db").string();
       ::execl(opt.server_bin.c_str(), opt.server_bin.c_str(), "--listen", "127.0.0.1:0", "--db",
-              db.c_str(), "--fast", "--log-level", "warn", static_cast<char*>(nullptr));
+              db.c_str(), "--fast", "--exempt-loopback", "--log-level", "warn",
+              static_cast<char*>(nullptr));
       std::_Exit(127);
     }
     ::close(pipefd[1]);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load test of xiuxian-server on loopback: 2,000 players, one request each 100 ms (1% chat),
-# against a server the load tool starts itself (--fast, a throw-away database, port 0).
+# against a server the load tool starts itself (--fast --exempt-loopback, a throw-away
+# database, port 0).
 # Run by scripts/bench after its Release build; arguments go to load_server, e.g.
 #   bench/load_server.sh --players 500 --duration 5
 set -euo pipefail

@@ -13,7 +13,7 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
-    "                     [--test-battles] [--help]\n"
+    "                     [--test-battles] [--exempt-loopback] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -24,6 +24,8 @@ const char* const kUsage =
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --test-battles      test setting: the heart-demon challenge fights a test battle\n"
+    "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
+    "                      to the per-address limits on logins, accounts and connections\n"
     "  --help              this text\n"
     "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
       config.fast = true;
     } else if (a == "--test-battles") {
       config.test_battles = true;
+    } else if (a == "--exempt-loopback") {
+      config.exempt_loopback = true;
     } else {
       return usage_error("unknown argument '" + a + "'");
     }
@@ -83,7 +87,8 @@ int main(int argc, char** argv) {
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,
              config.fast ? ", fast mode (no cultivation pace check)" : "",
-             config.test_battles ? ", test battles on" : "");
+             config.test_battles ? ", test battles on" : "",
+             config.exempt_loopback ? ", loopback exempt from the per-address limits" : "");
     xxs::log_raw("listening on " + server.endpoint_text());
     server.run();
   } catch (const std::exception& e) {

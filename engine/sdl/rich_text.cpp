@@ -99,6 +99,8 @@ std::vector<RichLine> parse_rich(std::string_view text, Color base, bool rich) {
           } else {
             handled = false;
           }
+        } else if (ieq(tag, "lt")) {
+          pending += '<';  // an escaped '<' (escape_markup)
         } else if (ieq(tag, "/color")) {
           flush();
           if (stack.size() > 1) stack.pop_back();

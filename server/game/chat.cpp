@@ -2,6 +2,8 @@
 #include "game/cultivation.h"
 #include "game/routes.h"
 #include "game/rules.h"
+#include "game/social.h"
+#include "game/social_rules.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -32,6 +34,9 @@ void on_chat(Request& r) {
   // The sender's copy goes out at once; the others may be batched by the network side.
   std::string chat = (Msg("chat") << p.data.name << text << p.data.level).s;
   r.reply(chat);
+  auto& history = r.game.social().chat_history;
+  history.push_back(chat);
+  if (history.size() > rules::kChatHistory) history.pop_front();
   r.out.push_back({kBroadcast, std::move(chat), r.conn.id});
   if ((p.data.flags & kFlagChatted) == 0) {
     p.data.flags |= kFlagChatted;

@@ -5,6 +5,7 @@
 #include "game/inventory.h"
 #include "game/routes.h"
 #include "game/rules.h"
+#include "game/social.h"
 #include "util/log.h"
 
 namespace xxs {
@@ -93,6 +94,7 @@ void on_xiulian(Request& r) {
 void on_lixian(Request& r) {
   Game::Player& p = r.player;
   Game::Conn& c = r.conn;
+  const bool after_login = c.offline_ms >= 0;
   std::int64_t seconds = c.offline_ms < 0 ? 0 : c.offline_ms / 1000;
   c.offline_ms = -1;  // granted once per login
   seconds = std::min(seconds, rules::kOfflineCapSeconds);
@@ -118,6 +120,8 @@ void on_lixian(Request& r) {
              " (level ", before, " -> ", p.data.level, ", jy ", jy_before, " -> ", p.data.jy, ")");
     check_quests(r.game, p, r.out);
   }
+  // The login chain ends here: the player sees what was said lately, once per login.
+  if (after_login) send_chat_history(r.game, p, r.out);
 }
 
 void on_zhuxian(Request& r) {

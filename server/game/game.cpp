@@ -10,6 +10,7 @@
 #include "game/routes.h"
 #include "game/rules.h"
 #include "game/session.h"
+#include "game/social.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/text.h"
@@ -115,7 +116,12 @@ constexpr std::string_view kNotOpen = "此功能尚未开放";
 }  // namespace
 
 Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> players)
-    : clock_(clock), options_(std::move(options)), routes_(std::make_unique<Routes>()) {
+    : clock_(clock),
+      options_(std::move(options)),
+      routes_(std::make_unique<Routes>()),
+      limits_({rules::kLoginBurst, rules::kLoginsPerSecond},
+              {rules::kNewAccountBurst, rules::kNewAccountsPerSecond}),
+      social_(std::make_unique<SocialState>()) {
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
   std::uint64_t seed = 0;
@@ -137,13 +143,15 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
     const std::int64_t id = p->data.id;
     players_[id] = std::move(p);
   }
+  social_init(*this);
 }
 
 Game::~Game() = default;
 
-void Game::on_connect(ConnId conn) {
+void Game::on_connect(ConnId conn, std::string address) {
   auto c = std::make_unique<Conn>();
   c->id = conn;
+  c->address = std::move(address);
   conns_[conn] = std::move(c);
 }
 
@@ -201,6 +209,7 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 }
 
 void Game::mark_dirty(Player& p, unsigned parts) {
+  social_player_changed(*this, p);
   p.dirty |= parts;
   if (!p.queued) {
     p.queued = true;
@@ -411,10 +420,20 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
     return;
   }
 
+  const std::int64_t now = clock_.now_ms();
   auto found = by_tapid_.find(std::string(tapid));
   const bool created = found == by_tapid_.end();
+  // Only well-formed logins count; a miss (a new identifier) also takes a new account.
+  if (!limits_.take_login(c.address, now) || (created && !limits_.take_account(c.address, now))) {
+    const std::uint64_t n = limits_.refused(c.address);
+    if (n <= 3 || n % 1000 == 0)
+      LOG_WARN("conn ", c.id, ": ", kw, " refused: too many ", created ? "new accounts" : "logins",
+               " from this address (", n, " refused)");
+    out.push_back(
+        {c.id, xinxi(created ? "创建账号过于频繁,请稍后再试" : "登录过于频繁,请稍后再试")});
+    return;
+  }
   Player& p = created ? create_player(tapid) : *found->second;
-  const std::int64_t now = clock_.now_ms();
 
   // One session per player: a login elsewhere ends the older one.
   if (p.conn != 0 && p.conn != c.id) {

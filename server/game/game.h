@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/clock.h"
+#include "game/limits.h"
 #include "game/player.h"
 
 namespace xxs {
@@ -30,6 +31,7 @@ struct Outbound {
 };
 
 class Routes;
+struct SocialState;
 
 struct GameOptions {
   // Test and benchmark setting: no cultivation pace check and a looser flood guard.
@@ -56,7 +58,8 @@ class Game {
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  void on_connect(ConnId conn);
+  // `address` names the peer's address for the per-address limits; empty: not limited.
+  void on_connect(ConnId conn, std::string address = {});
   // Ends the connection's session, if any; the player goes offline.
   void on_disconnect(ConnId conn);
   // Handles one message text (without ';', already checked to be valid UTF-8).
@@ -111,6 +114,8 @@ class Game {
   bool start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
                     std::uint64_t* seed_out = nullptr);
   bool battle_in_progress(const Player& p) const;
+  // Chat history, rankings and sects (game/social.h).
+  SocialState& social() { return *social_; }
   // Calls f(Player&) for every player, online or not.
   template <typename F>
   void for_each_player(F&& f) {
@@ -137,7 +142,9 @@ class Game {
   std::int64_t battle_clock_ms_ = 0;  // the clock at the last look, to notice a step back
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;
+  AddressLimits limits_;
   std::mt19937_64 rng_;
+  std::unique_ptr<SocialState> social_;
 };
 
 }  // namespace xxs

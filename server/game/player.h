@@ -88,6 +88,49 @@ enum PlayerFlag : std::uint32_t {
   kFlagPortrait = 1u << 2,
 };
 
+// One mail: its text and the item it pays once when claimed (an amount of 0 pays nothing).
+struct Mail {
+  std::int32_t id = 0;
+  std::string text;
+  std::int32_t wid = 0;
+  std::int32_t level = 0;
+  std::int32_t amount = 0;
+};
+
+// What the player has with one companion of the catalogue, and today's use of the actions.
+struct CompanionState {
+  std::int32_t intimacy = 0;
+  std::int32_t level = 1;
+  std::int64_t jy = 0;
+  std::int32_t day = -1;  // the day the counters below belong to
+  std::int32_t talks = 0;
+  std::int32_t gifts = 0;
+  std::int32_t duxiu = 0;
+  std::int32_t helps = 0;
+  std::int32_t shuangxiu = 0;
+};
+
+inline constexpr std::size_t kCompanionCount = 10;
+
+// Mail, rankings, the sect and the companions. The sect's own name, leader and boss level are
+// kept with each member, so that a sect is stored with the players who make it up.
+struct SocialData {
+  std::int64_t points = 0;  // ranking points (积分)
+  std::int32_t next_mail_id = 1;
+  std::int32_t mailed_realm = -1;  // highest realm index a mail was sent for; -1: no welcome yet
+  std::vector<Mail> mails;
+  std::int64_t sect_id = 0;  // 0: no sect
+  std::string sect_name;
+  std::int64_t sect_leader = 0;
+  std::int32_t sect_boss_level = 1;
+  std::int64_t contribution = 0;  // kept when leaving a sect
+  std::int64_t sect_joined_ms = 0;
+  std::int64_t sect_left_ms = 0;  // the last time the player left a sect, 0: never
+  std::int32_t dungeon_day = -1;
+  std::int32_t dungeon_used = 0;
+  std::array<CompanionState, kCompanionCount> companions{};
+};
+
 struct PlayerData {
   std::int64_t id = 0;
   std::string tapid;  // the account identifier; never logged (it is what logs an account in)
@@ -110,6 +153,7 @@ struct PlayerData {
   std::vector<EquipmentPiece> equipment;
   std::vector<OwnedSkill> skills;
   std::vector<Skin> skins;
+  SocialData social;
 };
 
 // Which parts of a player changed since the last save.
@@ -119,7 +163,8 @@ enum DirtyPart : unsigned {
   kDirtyEquipment = 1u << 2,
   kDirtySkills = 1u << 3,
   kDirtySkins = 1u << 4,
-  kDirtyAll = 0x1F,
+  kDirtySocial = 1u << 5,
+  kDirtyAll = 0x3F,
 };
 
 // A snapshot handed to storage: the player as it is now and the parts to write.

@@ -24,6 +24,9 @@ void register_domains(Routes& r) {
   register_skins(r);
   register_tribulation(r);
   register_character(r);
+  register_mail(r);
+  register_sect(r);
+  register_companion(r);
 }
 
 }  // namespace xxs

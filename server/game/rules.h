@@ -47,6 +47,14 @@ inline constexpr double kRequestsPerSecond = 20;
 inline constexpr double kFastRequestBurst = 2000;
 inline constexpr double kFastRequestsPerSecond = 1000;
 
+// Per address (an IPv4 address, or the /64 of an IPv6 one): logins, and among them logins that
+// create an account. A login with an identifier nobody has made yet creates one, so guessing
+// identifiers is held to the account rate.
+inline constexpr double kLoginBurst = 30;
+inline constexpr double kLoginsPerSecond = 1;
+inline constexpr double kNewAccountBurst = 5;
+inline constexpr double kNewAccountsPerSecond = 1.0 / 60;
+
 // Cultivation points needed at level L : the client's own formula (data/formulas.h).
 std::int64_t need_jy(std::int32_t level);
 

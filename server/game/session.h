@@ -28,10 +28,17 @@ struct Game::Player {
   };
   std::deque<Due> battle_out;
   bool sending = false;  // listed in Game::sending_
+  // Where the ranking indexes hold this player (game/social.h).
+  bool ranked = false;
+  std::int32_t ranked_level = 0;
+  std::int64_t ranked_jy = 0;
+  std::int64_t ranked_points = 0;
+  std::int64_t counted_cycles = -1;  // cultivation cycles already counted as sect contribution
 };
 
 struct Game::Conn {
   ConnId id = 0;
+  std::string address;       // key of the per-address limits; empty when exempt
   Player* player = nullptr;  // set while the connection holds a session
   std::string credential;
   std::size_t session_index = 0;  // position in session_conns_

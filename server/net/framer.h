@@ -47,6 +47,9 @@ class Framer {
   }
 
   std::size_t pending() const { return rest_.size(); }
+  // Changes the cap for the following feeds (a remainder already over it fails the next one).
+  void set_max_remainder(std::size_t max_remainder) { max_ = max_remainder; }
+  std::size_t max_remainder() const { return max_; }
 
  private:
   std::size_t max_;

@@ -10,6 +10,8 @@
 
 #include "game/clock.h"
 #include "game/game.h"
+#include "net/address.h"
+#include "net/chat_fanout.h"
 #include "net/framer.h"
 #include "store/persist.h"
 #include "store/store.h"
@@ -60,14 +62,41 @@ std::uint64_t raise_open_file_limit() {
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+std::int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A condition that may repeat at a high rate (a flood): the first time is logged, then at most
+// one line per interval with the count since.
+struct Sparse {
+  std::uint64_t total = 0;
+  std::uint64_t unlogged = 0;
+  std::int64_t last_ms = 0;
+  // True when this occurrence should be logged; `since` is then the count it stands for.
+  bool hit(std::int64_t now_ms, std::uint64_t& since, std::int64_t interval_ms = 10000) {
+    ++total;
+    ++unlogged;
+    if (total > 1 && now_ms - last_ms < interval_ms && now_ms >= last_ms) return false;
+    last_ms = now_ms;
+    since = unlogged;
+    unlogged = 0;
+    return true;
+  }
+};
+
 struct Connection {
-  Connection(ConnId i, tcp::socket s) : id(i), socket(std::move(s)) {}
+  Connection(ConnId i, tcp::socket s)
+      : id(i), socket(std::move(s)), login_timer(socket.get_executor()) {}
   ConnId id;
   tcp::socket socket;
+  asio::steady_timer login_timer;
+  std::string key;  // per-address limits; empty when exempt
   Framer framer;
-  std::string out;              // queued, not yet accepted by the socket
-  bool writing_now = false;     // waiting for the socket to take more
-  std::uint64_t chat_seen = 0;  // last broadcast sequence number handed to this connection
+  std::size_t input_counted = 0;  // framer.pending() as counted in the total
+  std::string out;                // queued, not yet accepted by the socket
+  bool writing_now = false;       // waiting for the socket to take more
+  ChatFanout::Cursor chat;
   bool closed = false;
   std::uint64_t bad_utf8 = 0;
 };
@@ -82,7 +111,8 @@ struct Server::Impl {
         save_timer(io),
         chat_timer(io),
         battle_timer(io),
-        signals(io) {
+        signals(io),
+        chat(config.chat_rate) {
     auto players = store_ptr->load_all();
     LOG_INFO("database ", config.db_path, ": schema ", store_ptr->schema_version(), ", ",
              players.size(), " players");
@@ -110,25 +140,48 @@ struct Server::Impl {
       if (stopping) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
-        // Out of descriptors or a passing fault: wait a moment rather than spin.
-        LOG_WARN("accept failed: ", ec.message());
-        accept_retry.expires_after(std::chrono::milliseconds(100));
+        // Out of descriptors or a passing fault: back off (doubling up to 2 s) rather than
+        // spin, and say so sparingly.
+        accept_backoff_ms = std::min(2000, accept_backoff_ms == 0 ? 50 : accept_backoff_ms * 2);
+        std::uint64_t n = 0;
+        if (accept_failed.hit(steady_ms(), n))
+          LOG_WARN("accept failed: ", ec.message(), " (", n, " times since the last line; ",
+                   conns.size(), " connections; retrying in ", accept_backoff_ms, " ms)");
+        accept_retry.expires_after(std::chrono::milliseconds(accept_backoff_ms));
         accept_retry.async_wait([this](const asio::error_code& e) {
           if (!e && !stopping) accept();
         });
         return;
       }
+      accept_backoff_ms = 0;
       on_accepted(std::move(socket));
       accept();
     });
   }
 
+  void refuse(tcp::socket& socket, Sparse& counter, std::string_view why) {
+    std::uint64_t n = 0;
+    if (counter.hit(steady_ms(), n))
+      LOG_WARN("connection refused: ", why, " (", n, " refused since the last line)");
+    asio::error_code ignore;
+    socket.close(ignore);
+  }
+
   void on_accepted(tcp::socket socket) {
-    if (conns.size() >= config.max_connections) {
-      LOG_WARN("connection refused: ", conns.size(), " connections already");
+    if (conns.size() >= config.max_connections)
+      return refuse(socket, refused_total, "the server's connection limit is reached");
+    asio::error_code pe;
+    const auto peer = socket.remote_endpoint(pe);
+    if (pe) {
       asio::error_code ignore;
       socket.close(ignore);
       return;
+    }
+    std::string key = limit_key(peer.address(), config.exempt_loopback);
+    if (!key.empty()) {
+      const auto it = per_address.find(key);
+      if (it != per_address.end() && it->second >= config.max_connections_per_address)
+        return refuse(socket, refused_address, "too many connections from one address");
     }
     asio::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
@@ -141,12 +194,23 @@ struct Server::Impl {
     }
     const ConnId id = next_conn++;
     auto conn = std::make_shared<Connection>(id, std::move(socket));
-    conn->chat_seen = broadcast_seq;  // no chat from before it came
+    chat.join(conn->chat);  // no chat from before it came
+    conn->framer.set_max_remainder(config.max_unlogged_remainder);
+    if (!key.empty()) ++per_address[key];
+    conn->key = key;
     conns.emplace(id, conn);
-    game->on_connect(id);
-    asio::error_code pe;
-    const auto peer = conn->socket.remote_endpoint(pe);
-    LOG_DEBUG("conn ", id, ": connected from ", pe ? std::string("?") : peer.address().to_string());
+    game->on_connect(id, std::move(key));
+    LOG_DEBUG("conn ", id, ": connected from ", peer.address().to_string());
+    // A connection that has not logged in by then is closed.
+    conn->login_timer.expires_after(std::chrono::milliseconds(config.login_timeout_ms));
+    conn->login_timer.async_wait([this, conn](const asio::error_code& e) {
+      if (e || conn->closed || game->has_session(conn->id)) return;
+      std::uint64_t n = 0;
+      if (timed_out.hit(steady_ms(), n))
+        LOG_INFO("closed connections that did not log in within ", config.login_timeout_ms, " ms (",
+                 n, " since the last line)");
+      close(*conn, "no login in time", /*quiet=*/true);
+    });
     wait_read(conn);
   }
 
@@ -167,16 +231,34 @@ struct Server::Impl {
         deliver();
         return close(*conn, rec == asio::error::eof ? "closed by peer" : rec.message());
       }
+      // A message may be long only once the connection holds a session.
+      const std::size_t cap =
+          game->has_session(conn->id) ? Framer::kMaxRemainder : config.max_unlogged_remainder;
+      conn->framer.set_max_remainder(cap);
       const bool ok = conn->framer.feed(std::string_view(read_buf.data(), n),
                                         [&](std::string_view msg) { on_message(*conn, msg); });
       if (!ok) {
         deliver();
-        return close(*conn, "unterminated message over 1 MiB");
+        return close(*conn, "unterminated message over " + std::to_string(cap) + " bytes");
+      }
+      count_input(*conn);
+      // All connections' unfinished input together is capped too; a connection that holds
+      // only a little is never the one dropped for it.
+      if (buffered_input > config.max_buffered_input &&
+          conn->input_counted > config.max_unlogged_remainder) {
+        deliver();
+        return close(*conn, "input buffers of the server are full");
       }
       if (n < read_buf.size()) break;
     }
     deliver();
     if (!conn->closed) wait_read(conn);
+  }
+
+  void count_input(Connection& c) {
+    buffered_input -= c.input_counted;
+    c.input_counted = c.closed ? 0 : c.framer.pending();
+    buffered_input += c.input_counted;
   }
 
   void on_message(Connection& conn, std::string_view msg) {
@@ -194,8 +276,7 @@ struct Server::Impl {
   void deliver() {
     for (auto& o : outbox) {
       if (o.to == kBroadcast) {
-        broadcasts.push_back(
-            {++broadcast_seq, std::chrono::steady_clock::now(), o.except, std::move(o.text)});
+        chat.push(o.except, std::move(o.text), steady_ms());
         arm_chat_timer();
         continue;
       }
@@ -231,20 +312,10 @@ struct Server::Impl {
     });
   }
 
-  // Appends the broadcasts this connection has not had yet (sessions only).
+  // Appends the chat lines this connection may have now (sessions only).
   void take_broadcasts(Connection& c) {
-    if (c.chat_seen >= broadcast_seq) return;
-    if (!game->has_session(c.id) || broadcasts.empty()) {
-      c.chat_seen = broadcast_seq;
-      return;
-    }
-    const std::uint64_t first = broadcasts.front().seq;
-    std::size_t i = c.chat_seen + 1 > first ? static_cast<std::size_t>(c.chat_seen + 1 - first) : 0;
-    for (; i < broadcasts.size(); ++i) {
-      const auto& b = broadcasts[i];
-      if (b.except != c.id) c.out.append(b.text).push_back(';');
-    }
-    c.chat_seen = broadcast_seq;
+    if (!game->has_session(c.id)) return chat.skip(c.chat);
+    chat.take(c.chat, c.id, steady_ms(), c.out);
   }
 
   // Writes what is queued without waiting; what the socket does not take now waits for it
@@ -286,40 +357,42 @@ struct Server::Impl {
     });
   }
 
-  // Sends the broadcasts that have waited long enough (all of them when `all`), and forgets
-  // those every session has had.
+  // Sends the chat lines that have waited long enough (without waiting when `all`) as far as
+  // each connection's rate allows, and forgets those no session still needs.
   void chat_tick(bool all) {
-    if (broadcasts.empty()) return;
-    const auto now = std::chrono::steady_clock::now();
-    const auto max_delay = std::chrono::milliseconds(config.chat_max_delay_ms);
-    const std::uint64_t first = broadcasts.front().seq;
-    std::uint64_t oldest_needed = broadcast_seq + 1;
+    if (chat.empty()) return;
+    const std::int64_t now = steady_ms();
+    const std::int64_t max_delay = all ? 0 : config.chat_max_delay_ms;
     game->for_each_session([&](ConnId id) {
       auto it = conns.find(id);
-      if (it == conns.end()) return;
-      Connection& c = *it->second;
-      if (c.chat_seen < broadcast_seq) {
-        const std::uint64_t next = std::max(c.chat_seen + 1, first);
-        const auto& b = broadcasts[static_cast<std::size_t>(next - first)];
-        if (all || now - b.when >= max_delay) dirty_conns.push_back(it->second);
-      }
+      if (it != conns.end() && chat.due(it->second->chat, now, max_delay))
+        dirty_conns.push_back(it->second);
     });
     for (auto& c : dirty_conns) start_write(c);
     dirty_conns.clear();
+    std::uint64_t oldest_needed = chat.seq() + 1;
     game->for_each_session([&](ConnId id) {
       auto it = conns.find(id);
-      if (it != conns.end()) oldest_needed = std::min(oldest_needed, it->second->chat_seen + 1);
+      if (it != conns.end())
+        oldest_needed = std::min(oldest_needed, chat.needed_from(it->second->chat));
     });
-    while (!broadcasts.empty() && broadcasts.front().seq < oldest_needed) broadcasts.pop_front();
-    if (!broadcasts.empty()) arm_chat_timer();
+    chat.trim(oldest_needed);
+    if (!chat.empty()) arm_chat_timer();
   }
 
-  void close(Connection& conn, std::string_view why) {
+  // `quiet`: the caller logs such closes sparingly itself.
+  void close(Connection& conn, std::string_view why, bool quiet = false) {
     if (conn.closed) return;
     conn.closed = true;
     LOG_DEBUG("conn ", conn.id, ": closed (", why, ")");
-    if (why != "closed by peer" && why.find("reset") == std::string_view::npos)
+    if (!quiet && why != "closed by peer" && why.find("reset") == std::string_view::npos)
       LOG_INFO("conn ", conn.id, ": dropped: ", why);
+    count_input(conn);
+    if (!conn.key.empty()) {
+      auto it = per_address.find(conn.key);
+      if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+    }
+    conn.login_timer.cancel();
     asio::error_code ignore;
     conn.socket.shutdown(tcp::socket::shutdown_both, ignore);
     conn.socket.close(ignore);
@@ -387,14 +460,14 @@ struct Server::Impl {
   std::unordered_map<ConnId, std::shared_ptr<Connection>> conns;
   std::vector<std::shared_ptr<Connection>> dirty_conns;
   std::vector<Outbound> outbox;
-  struct Broadcast {
-    std::uint64_t seq;
-    std::chrono::steady_clock::time_point when;
-    ConnId except;
-    std::string text;
-  };
-  std::deque<Broadcast> broadcasts;  // sequence numbers are consecutive
-  std::uint64_t broadcast_seq = 0;
+  ChatFanout chat;
+  std::unordered_map<std::string, std::size_t> per_address;  // open connections by limit key
+  std::size_t buffered_input = 0;  // unfinished input held by all connections
+  int accept_backoff_ms = 0;
+  Sparse accept_failed;
+  Sparse refused_total;
+  Sparse refused_address;
+  Sparse timed_out;
   std::array<char, kReadChunk> read_buf{};
   ConnId next_conn = 1;
   bool chat_armed = false;

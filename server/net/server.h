@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "net/chat_fanout.h"
+
 namespace xxs {
 
 struct ServerConfig {
@@ -19,7 +21,18 @@ struct ServerConfig {
   // its own once it has waited this long (checked every chat_tick_ms).
   int chat_max_delay_ms = 150;
   int chat_tick_ms = 50;
+  ChatRate chat_rate;  // chat lines each connection may get, well under the client's 50 a second
   std::size_t max_connections = 20000;
+  // Against a single host that opens connections and holds them: at most this many per address
+  // (an IPv4 address or an IPv6 /64), closed when not logged in within login_timeout_ms.
+  std::size_t max_connections_per_address = 32;
+  int login_timeout_ms = 10000;
+  // The unfinished message a connection may hold: small before it has a session, the
+  // framer's cap after; and all connections' together.
+  std::size_t max_unlogged_remainder = 4096;
+  std::size_t max_buffered_input = 64u << 20;
+  // Loopback peers are not held to the per-address limits (tests, the load benchmark).
+  bool exempt_loopback = false;
   std::size_t max_outbound_bytes = 8u << 20;  // a peer that reads slower than this is dropped
   int socket_send_buffer = 0;                 // SO_SNDBUF of each connection; 0: the system's
 };

@@ -1,6 +1,12 @@
 #include "store/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +106,48 @@ const char* const kMigrations[] = {
       PRIMARY KEY (player_id, skin_id, attr, seq)
     ) WITHOUT ROWID;
     )sql",
+    // 2 -> 3: mail, ranking points, sect membership and companions. The sect's name, leader
+    // and boss level are kept with each member; a sect is the players who share its id.
+    R"sql(
+    CREATE TABLE social (
+      player_id       INTEGER PRIMARY KEY REFERENCES players(id),
+      points          INTEGER NOT NULL DEFAULT 0,
+      next_mail_id    INTEGER NOT NULL DEFAULT 1,
+      mailed_realm    INTEGER NOT NULL DEFAULT -1,
+      sect_id         INTEGER NOT NULL DEFAULT 0,
+      sect_name       TEXT    NOT NULL DEFAULT '',
+      sect_leader     INTEGER NOT NULL DEFAULT 0,
+      sect_boss_level INTEGER NOT NULL DEFAULT 1,
+      contribution    INTEGER NOT NULL DEFAULT 0,
+      sect_joined_ms  INTEGER NOT NULL DEFAULT 0,
+      sect_left_ms    INTEGER NOT NULL DEFAULT 0,
+      dungeon_day     INTEGER NOT NULL DEFAULT -1,
+      dungeon_used    INTEGER NOT NULL DEFAULT 0
+    );
+    CREATE TABLE mails (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      id        INTEGER NOT NULL,
+      text      TEXT    NOT NULL,
+      wid       INTEGER NOT NULL,
+      level     INTEGER NOT NULL,
+      amount    INTEGER NOT NULL,
+      PRIMARY KEY (player_id, id)
+    ) WITHOUT ROWID;
+    CREATE TABLE companions (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      cid       INTEGER NOT NULL,
+      intimacy  INTEGER NOT NULL,
+      level     INTEGER NOT NULL,
+      jy        INTEGER NOT NULL,
+      day       INTEGER NOT NULL,
+      talks     INTEGER NOT NULL,
+      gifts     INTEGER NOT NULL,
+      duxiu     INTEGER NOT NULL,
+      helps     INTEGER NOT NULL,
+      shuangxiu INTEGER NOT NULL,
+      PRIMARY KEY (player_id, cid)
+    ) WITHOUT ROWID;
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -133,15 +181,40 @@ std::int32_t column_i32(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
+namespace {
+
+// Makes the missing folders of `dir`, each readable by the owner only (the database holds every
+// account identifier, which is all it takes to log in). Existing folders are left as they are.
+void make_private_folders(const std::filesystem::path& dir) {
+  std::filesystem::path at;
+  for (const auto& part : dir) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    throw StoreError("cannot create folder " + at.string() + ": " + std::strerror(errno));
+  }
+  if (!std::filesystem::is_directory(dir))
+    throw StoreError("cannot create folder " + dir.string() + ": not a folder");
+}
+
+// Creates the database file owner-only when it does not exist yet; SQLite gives its journal
+// files the same mode.
+void make_private_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  if (errno != EEXIST)
+    throw StoreError("cannot create database " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
 Store::Store(const std::string& path) : path_(path) {
   namespace fs = std::filesystem;
   const fs::path p(path);
-  if (p.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(p.parent_path(), ec);
-    if (ec)
-      throw StoreError("cannot create folder " + p.parent_path().string() + ": " + ec.message());
-  }
+  if (p.has_parent_path()) make_private_folders(p.parent_path());
+  make_private_file(path);
   if (sqlite3_open_v2(path.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -187,6 +260,19 @@ Store::Store(const std::string& path) : path_(path) {
     insert_devour_ = prepare(
         "INSERT INTO skin_devours (player_id, skin_id, attr, seq, amount)"
         " VALUES (?1, ?2, ?3, ?4, ?5)");
+    upsert_social_ = prepare(
+        "INSERT OR REPLACE INTO social (player_id, points, next_mail_id, mailed_realm, sect_id,"
+        " sect_name, sect_leader, sect_boss_level, contribution, sect_joined_ms, sect_left_ms,"
+        " dungeon_day, dungeon_used)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    delete_mails_ = prepare("DELETE FROM mails WHERE player_id=?1");
+    insert_mail_ = prepare(
+        "INSERT INTO mails (player_id, id, text, wid, level, amount)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    delete_companions_ = prepare("DELETE FROM companions WHERE player_id=?1");
+    insert_companion_ = prepare(
+        "INSERT INTO companions (player_id, cid, intimacy, level, jy, day, talks, gifts, duxiu,"
+        " helps, shuangxiu) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
   } catch (...) {
     for (auto* s : statements_) sqlite3_finalize(s);
     sqlite3_close(db_);
@@ -340,6 +426,51 @@ std::vector<PlayerData> Store::load_all() {
           if (k.id == column_i32(s, 1))
             k.devoured[static_cast<std::size_t>(attr)].push_back(column_i32(s, 3));
       });
+  query(
+      "SELECT player_id, points, next_mail_id, mailed_realm, sect_id, sect_name, sect_leader,"
+      " sect_boss_level, contribution, sect_joined_ms, sect_left_ms, dungeon_day, dungeon_used"
+      " FROM social",
+      [&](sqlite3_stmt* s) {
+        if (auto* p = owner(s)) {
+          SocialData& d = p->social;
+          d.points = sqlite3_column_int64(s, 1);
+          d.next_mail_id = column_i32(s, 2);
+          d.mailed_realm = column_i32(s, 3);
+          d.sect_id = sqlite3_column_int64(s, 4);
+          d.sect_name = column_text(s, 5);
+          d.sect_leader = sqlite3_column_int64(s, 6);
+          d.sect_boss_level = column_i32(s, 7);
+          d.contribution = sqlite3_column_int64(s, 8);
+          d.sect_joined_ms = sqlite3_column_int64(s, 9);
+          d.sect_left_ms = sqlite3_column_int64(s, 10);
+          d.dungeon_day = column_i32(s, 11);
+          d.dungeon_used = column_i32(s, 12);
+        }
+      });
+  query("SELECT player_id, id, text, wid, level, amount FROM mails ORDER BY player_id, id",
+        [&](sqlite3_stmt* s) {
+          if (auto* p = owner(s))
+            p->social.mails.push_back({column_i32(s, 1), column_text(s, 2), column_i32(s, 3),
+                                       column_i32(s, 4), column_i32(s, 5)});
+        });
+  query(
+      "SELECT player_id, cid, intimacy, level, jy, day, talks, gifts, duxiu, helps, shuangxiu"
+      " FROM companions",
+      [&](sqlite3_stmt* s) {
+        auto* p = owner(s);
+        const std::int64_t cid = sqlite3_column_int64(s, 1);
+        if (!p || cid < 0 || cid >= static_cast<std::int64_t>(kCompanionCount)) return;
+        CompanionState& c = p->social.companions[static_cast<std::size_t>(cid)];
+        c.intimacy = column_i32(s, 2);
+        c.level = column_i32(s, 3);
+        c.jy = sqlite3_column_int64(s, 4);
+        c.day = column_i32(s, 5);
+        c.talks = column_i32(s, 6);
+        c.gifts = column_i32(s, 7);
+        c.duxiu = column_i32(s, 8);
+        c.helps = column_i32(s, 9);
+        c.shuangxiu = column_i32(s, 10);
+      });
   return players;
 }
 
@@ -415,11 +546,41 @@ void Store::save(const std::vector<PlayerSave>& batch) {
           }
         }
       }
+      if (parts & kDirtySocial) save_social(p);
     }
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
+  }
+}
+
+void Store::save_social(const PlayerData& p) {
+  const SocialData& d = p.social;
+  {
+    Stmt s(upsert_social_);
+    s.bind(1, p.id).bind(2, d.points).bind(3, d.next_mail_id).bind(4, d.mailed_realm);
+    s.bind(5, d.sect_id).bind(6, d.sect_name).bind(7, d.sect_leader).bind(8, d.sect_boss_level);
+    s.bind(9, d.contribution).bind(10, d.sect_joined_ms).bind(11, d.sect_left_ms);
+    s.bind(12, d.dungeon_day).bind(13, d.dungeon_used);
+    step_done(db_, s.get());
+  }
+  step_done(db_, Stmt(delete_mails_).bind(1, p.id).get());
+  for (const Mail& m : d.mails) {
+    Stmt s(insert_mail_);
+    s.bind(1, p.id).bind(2, m.id).bind(3, m.text).bind(4, m.wid).bind(5, m.level);
+    s.bind(6, m.amount);
+    step_done(db_, s.get());
+  }
+  step_done(db_, Stmt(delete_companions_).bind(1, p.id).get());
+  for (std::size_t k = 0; k < d.companions.size(); ++k) {
+    const CompanionState& c = d.companions[k];
+    if (c.intimacy == 0 && c.level == 1 && c.jy == 0 && c.day < 0) continue;  // untouched
+    Stmt s(insert_companion_);
+    s.bind(1, p.id).bind(2, static_cast<std::int64_t>(k)).bind(3, c.intimacy).bind(4, c.level);
+    s.bind(5, c.jy).bind(6, c.day).bind(7, c.talks).bind(8, c.gifts).bind(9, c.duxiu);
+    s.bind(10, c.helps).bind(11, c.shuangxiu);
+    step_done(db_, s.get());
   }
 }
 

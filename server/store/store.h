@@ -22,7 +22,7 @@ class StoreError : public std::runtime_error {
 class Store {
  public:
   // The schema version this build writes; a database of a newer version is refused.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // Opens (creating the file and its folder when missing) and migrates. Takes an exclusive
   // lock, so a second server on the same file fails here. Throws StoreError.
@@ -40,6 +40,7 @@ class Store {
   void exec(const char* sql);
   void migrate();
   sqlite3_stmt* prepare(const char* sql);
+  void save_social(const PlayerData& p);
 
   sqlite3* db_ = nullptr;
   std::string path_;
@@ -55,6 +56,11 @@ class Store {
   sqlite3_stmt* insert_skin_ = nullptr;
   sqlite3_stmt* delete_devours_ = nullptr;
   sqlite3_stmt* insert_devour_ = nullptr;
+  sqlite3_stmt* upsert_social_ = nullptr;
+  sqlite3_stmt* delete_mails_ = nullptr;
+  sqlite3_stmt* insert_mail_ = nullptr;
+  sqlite3_stmt* delete_companions_ = nullptr;
+  sqlite3_stmt* insert_companion_ = nullptr;
 };
 
 // The default database path: $XDG_DATA_HOME/xiuxian/server.db, or

@@ -6,9 +6,13 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/chat.h"
+#include "features/companion.h"
 #include "features/equipment.h"
 #include "features/inventory.h"
+#include "features/mail.h"
 #include "features/progression.h"
+#include "features/sect.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "ui/effects/register.h"
@@ -25,6 +29,10 @@ void register_game() {
   skills::register_handlers();
   progression::register_handlers();
   skins::register_handlers();
+  chat::register_handlers();
+  mail::register_handlers();
+  sect::register_handlers();
+  companion::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_battle_board();

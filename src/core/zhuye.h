@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -214,6 +215,12 @@ class zhuye : public eng::Behaviour {
   void chushihua_start();
 
   eng::Runtime& runtime() const;
+
+  // --- Social: the mail row that shows each entry of list_youjian_id.
+  std::vector<size_t> list_youjian_row;
+  // The companion each details or action request named, oldest first: replies carry no
+  // number and come back in order, so each is drawn for the companion it was asked for.
+  std::deque<int32_t> xianlv_pending;
 
  private:
   void assign_slots();

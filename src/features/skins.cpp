@@ -129,7 +129,8 @@ void on_tunshi(zhuye& z, const data::Fields& f) {
     z.list_pifu[*d].level = v.level;
     draw_detail(z, z.list_pifu[*d], v);
   }
-  std::erase_if(z.list_pifu, [victim](const pifu& p) { return p.id == victim; });
+  // A copy to capture: clang before 16 cannot capture a structured binding.
+  std::erase_if(z.list_pifu, [id = victim](const pifu& p) { return p.id == id; });
   // The selection follows the devourer, wherever the removal moved it.
   if (auto d = index_of(z, devourer)) z.pifu_int = static_cast<int32_t>(*d);
   chushi_pifu(z);

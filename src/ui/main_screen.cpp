@@ -4,10 +4,14 @@
 #include "engine/object.h"
 #include "entry/ads.h"
 #include "features/account.h"
+#include "features/chat.h"
+#include "features/companion.h"
 #include "features/dialog.h"
 #include "features/equipment.h"
 #include "features/inventory.h"
+#include "features/mail.h"
 #include "features/progression.h"
+#include "features/sect.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "ui/bindings.h"
@@ -49,8 +53,20 @@ void zhuye::chushihua_start() {
   skins::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
+  chat::bind_controls(*this);
+  mail::bind_controls(*this);
+  sect::bind_controls(*this);
+  companion::bind_controls(*this);
+  // 3. The two menu panels.
+  list_Button_jiemian.push_back(&button(31));
+  list_Button_jiemian.push_back(&button2(3));
   // 6. Rows whose number is fixed.
   inventory::make_rows(*this);
   skills::make_rows(*this);
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
+  sect::make_member_rows(*this);
+  sect::make_shop_rows(*this);
+  mail::make_ranking_rows(*this);
+  chat::make_rows(*this);
+  mail::make_mail_rows(*this);
 }

@@ -38,7 +38,7 @@ struct EntryE2e : ::testing::Test {
   void SetUp() override {
     server = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--listen", "127.0.0.1:0", "--db",
+        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
                                  (tmp / "s.db").string()},
         std::vector<std::string>{}, (tmp / "server.log").string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;

@@ -90,8 +90,8 @@ class Server {
     logs_.push_back(dir_ / ("server-" + std::to_string(logs_.size() + 1) + ".log"));
     proc_ = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--listen", "127.0.0.1:" + std::to_string(port), "--db",
-                                 db_.string()},
+        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen",
+                                 "127.0.0.1:" + std::to_string(port), "--db", db_.string()},
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
@@ -483,9 +483,8 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
   expect_no_secrets_in_logs(tapid);
 }
 
-// Chat between the headless client and a second player on a raw connection. The client has no
-// chat screen yet, so it only receives: the broadcast shows in its inbound queue before a step
-// takes it, and the sender gets its own copy.
+// Chat between the headless client and a second player on a raw connection: the broadcast shows
+// in the client's inbound queue before a step takes it, and the sender gets its own copy.
 TEST_F(PlayE2e, TwoPlayersChat) {
   Client client(tmp, server.port());
   client.log_in();
@@ -526,6 +525,177 @@ TEST_F(PlayE2e, TwoPlayersChat) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   expect_no_secrets_in_logs(tapid);
   EXPECT_EQ(server.log().find(peer_tapid), std::string::npos);
+}
+
+// Two headless clients: chat both ways, a sect founded by one and joined by the other, both
+// seeing the members, and leaving.
+struct SocialE2e : PlayE2e {
+  support::TempDir tmp2;
+  // Pumps both clients until `done()` holds.
+  template <class Pred>
+  bool pump_both(Client& a, Client& b, Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      a.ok("pump 50");
+      b.ok("pump 50");
+    }
+    return true;
+  }
+  static std::string text_of(Client& c, const std::string& sel) {
+    return c.cmd("get " + sel)["text"].get<std::string>();
+  }
+  static std::string last_chat(Client& c) {
+    return c.state()["zhuye"]["list_str_lt2"].back()["nr"].get<std::string>();
+  }
+};
+
+TEST_F(SocialE2e, TwoPlayersChatAndShareASect) {
+  Client a(tmp, server.port());
+  a.log_in();
+  Client b(tmp2, server.port(), 2);
+  b.log_in();
+  if (HasFatalFailure()) return;
+  const std::string name_a = a.state()["globle"]["username"];
+  const std::string name_b = b.state()["globle"]["username"];
+  const std::string tapid_a = a.tapid();
+
+  // Chat both ways: each line reaches the log and the last row of both.
+  a.ok("tap name:menu/chat_button");
+  b.ok("tap name:menu/chat_button");
+  a.ok("type input:0 乙道友好");
+  a.ok("tap button:50");
+  ASSERT_TRUE(
+      pump_both(a, b, [&] { return last_chat(a) == "乙道友好" && last_chat(b) == "乙道友好"; }));
+  b.ok("type input:0 <color=red>甲道友好");
+  b.ok("tap button:50");
+  ASSERT_TRUE(pump_both(a, b, [&] {
+    return last_chat(a).find("甲道友好") != std::string::npos &&
+           last_chat(b).find("甲道友好") != std::string::npos;
+  }));
+  for (Client* c : {&a, &b}) {
+    EXPECT_EQ(text_of(*c, "row:list_button_lt:13/text:1"), "乙道友好");
+    EXPECT_EQ(text_of(*c, "row:list_button_lt:14/text:0"), "【凡人一阶】 " + name_b);
+    const std::string log = text_of(*c, "text:28");
+    EXPECT_NE(log.find(name_a + ":</color><color=white>乙道友好"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<color=red>"), std::string::npos) << log;  // never mark-up
+  }
+  a.ok("tap name:chat_panel");
+  b.ok("tap name:chat_panel");
+
+  // A founds the sect; B finds it in the list and joins.
+  a.ok("tap button:30");
+  a.ok("tap button:37");
+  a.ok("type input:3 青云宗");
+  a.ok("tap button:40");
+  ASSERT_TRUE(
+      pump_both(a, b, [&] { return text_of(a, "text:27").find("青云宗") != std::string::npos; }));
+  b.ok("tap button:30");
+  ASSERT_TRUE(pump_both(a, b, [&] { return b.state()["zhuye"]["xm_id"][0] != "-1"; }));
+  EXPECT_EQ(text_of(b, "button:33/text:0"), "  ①  青云宗");
+  b.ok("tap button:33");
+  b.ok("tap button2:12");
+  ASSERT_TRUE(
+      pump_both(a, b, [&] { return text_of(b, "text:27").find("青云宗") != std::string::npos; }));
+  for (Client* c : {&a, &b}) {
+    c->ok("tap button:46");
+    ASSERT_TRUE(pump_both(
+        a, b, [&] { return text_of(*c, "row:list_Image_lmcy:1/text:1") == "成员:" + name_b; }));
+    EXPECT_EQ(text_of(*c, "row:list_Image_lmcy:0/text:1"), "盟主:" + name_a);
+    EXPECT_EQ(text_of(*c, "text:60"), "成员:2/20");
+  }
+  // B leaves through the dialog; A's next look shows A alone.
+  b.ok("tap button2:84");
+  b.ok("tap button:9");
+  ASSERT_TRUE(pump_both(a, b, [&] { return b.cmd("get button:31")["alpha"] == 0; }));
+  a.ok("tap button:47");
+  a.ok("tap button:46");
+  ASSERT_TRUE(pump_both(a, b, [&] { return text_of(a, "text:60") == "成员:1/20"; }));
+  EXPECT_EQ(a.cmd("get row:list_Image_lmcy:1")["effective_alpha"], 0);
+
+  for (Client* c : {&a, &b}) {
+    EXPECT_EQ(c->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+    auto status = c->quit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  expect_no_secrets_in_logs(tapid_a);
+}
+
+// A claim sent twice pays once; the realm ranking lists both players, the one further on first.
+TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
+  Client a(tmp, server.port());
+  a.log_in();
+  Client b(tmp2, server.port(), 2);
+  b.log_in();
+  if (HasFatalFailure()) return;
+  // The message lines A was shown, in the order the pool made them.
+  auto notices = [](Client& c) {
+    std::vector<std::string> out;
+    for (int k = 0;; ++k) {
+      json j = c.cmd("get row:xinxi_list:" + std::to_string(k) + "/text:1");
+      if (!j.contains("text")) return out;
+      out.push_back(j["text"]);
+    }
+  };
+  a.ok("tap button2:25");
+  ASSERT_TRUE(a.pump_until([](const json& s) { return !s["zhuye"]["list_youjian_id"].empty(); }));
+  a.ok("tap button2:27");
+  a.ok("tap button2:27");  // before the reply: the same mail again
+  ASSERT_TRUE(a.pump_until([&](const json&) { return notices(a).size() >= 2; }));
+  EXPECT_EQ(notices(a), (std::vector<std::string>{"邮件领取成功.", "此邮件不存在或已领取"}));
+  EXPECT_TRUE(a.state()["zhuye"]["list_youjian_id"].empty());
+  // Listed again, the box is empty: the welcome mail was paid and removed.
+  a.ok("tap button2:26");
+  a.ok("tap button2:25");
+  a.ok("pump 300");
+  EXPECT_EQ(a.cmd("get row:list_Image_youjian:0")["effective_alpha"], 0);
+  a.ok("tap button2:26");
+
+  b.cycle();  // B moves ahead of A
+  const std::string name_a = a.state()["globle"]["username"];
+  const std::string name_b = b.state()["globle"]["username"];
+  a.ok("tap button2:5");
+  ASSERT_TRUE(a.pump_until([](const json& s) { return s["zhuye"]["list_paihang"].size() >= 2; }));
+  const json ranks = a.state()["zhuye"]["list_paihang"];
+  EXPECT_EQ(ranks[0]["name"], name_b);
+  EXPECT_EQ(ranks[1]["name"], name_a);
+  EXPECT_EQ(a.cmd("get row:list_Image_paihang:1/text:1")["text"], name_a);
+  EXPECT_EQ(a.cmd("get row:list_Image_paihang:0/text:2")["text"], "凡人一阶");
+  for (Client* c : {&a, &b}) {
+    auto status = c->quit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+}
+
+// Companions: the first is met from the start; a talk raises the intimacy, and a stranger
+// answers that she does not know the player.
+TEST_F(SocialE2e, TalkingToACompanion) {
+  Client a(tmp, server.port());
+  a.log_in();
+  if (HasFatalFailure()) return;
+  a.ok("tap button2:68");
+  ASSERT_TRUE(a.pump_until([](const json& s) { return !s["zhuye"]["list_xianlv_all"].empty(); }));
+  EXPECT_EQ(a.state()["zhuye"]["list_xianlv_all"], json::array({0}));
+  a.ok("tap row:list_Image_daolv:0/button:0");
+  ASSERT_TRUE(
+      a.pump_until([&](const json&) { return a.cmd("get text:72")["text"] == "亲密度:0"; }));
+  a.ok("tap button2:75");
+  ASSERT_TRUE(
+      a.pump_until([&](const json&) { return a.cmd("get text:72")["text"] == "亲密度:10"; }));
+  EXPECT_NE(a.cmd("get text:71")["text"].get<std::string>().find("亲密度+10"), std::string::npos);
+  a.ok("tap button2:71");
+  a.ok("tap row:list_Image_daolv:1/button:0");  // companion 1: not met yet
+  a.ok("pump 300");
+  a.ok("tap button2:75");
+  ASSERT_TRUE(a.pump_until([&](const json&) {
+    return a.cmd("get text:71")["text"].get<std::string>().find("素不相识") != std::string::npos;
+  }));
+  EXPECT_EQ(a.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  auto status = a.quit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 }  // namespace

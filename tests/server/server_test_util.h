@@ -56,10 +56,19 @@ inline std::vector<std::string> fields_of(std::string_view text) {
 class Client {
  public:
   // `rcvbuf` > 0 shrinks the receive buffer (set before connecting, so the window stays small).
-  explicit Client(std::uint16_t port, int rcvbuf = 0) {
+  // `source` binds the local end to another loopback address (127.0.0.2 ...), so that one test
+  // can speak from several addresses.
+  explicit Client(std::uint16_t port, int rcvbuf = 0, const char* source = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
     if (rcvbuf > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    if (source != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, source, &local.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        throw std::runtime_error("bind");
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ class RunningServer {
           ServerConfig c;
           c.db_path = db;
           c.fast = fast;
+          c.exempt_loopback = true;
           return c;
         }()) {}
   explicit RunningServer(ServerConfig c) {
@@ -267,17 +269,171 @@ TEST(ServerSocket, ATestBattleArrivesInOrderWhileOtherRequestsGoOn) {
     EXPECT_TRUE(k == "ss_b" || k == "ss_rep" || k == "ss_aw" || k == "ss_js" || k == "xinxi") << k;
 }
 
+// --- limits against abuse, each test from its own loopback addresses ----------------------
+
+ServerConfig limited(const TempDir& dir) {
+  ServerConfig c;
+  c.db_path = dir.file("server.db");
+  c.exempt_loopback = false;
+  return c;
+}
+
+TEST(ServerLimits, ABurstOfLoginsFromOneAddressIsCutWhileAnotherLogsIn) {
+  TempDir dir;
+  RunningServer s(limited(dir));
+  Client attacker(s.port(), 0, "127.0.0.2");
+  int accepted = 0;
+  std::string refusal;
+  for (int i = 0; i < 40; ++i) {
+    attacker.send("login|12345678|1.2");
+    const auto f = fields_of(attacker.next());
+    if (f[0] == "login") {
+      ++accepted;
+      ASSERT_EQ(fields_of(attacker.next())[0], "getwupin");
+    } else {
+      ASSERT_EQ(f[0], "xinxi");
+      refusal = f[1];
+    }
+  }
+  EXPECT_EQ(accepted, static_cast<int>(rules::kLoginBurst));
+  EXPECT_EQ(refusal, "登录过于频繁,请稍后再试");
+  Client player(s.port(), 0, "127.0.0.3");
+  EXPECT_EQ(fields_of(player.login("87654321")).size(), 7u);
+}
+
+TEST(ServerLimits, ConnectionsPerAddressAreCapped) {
+  TempDir dir;
+  ServerConfig c = limited(dir);
+  c.max_connections_per_address = 3;
+  RunningServer s(c);
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Client>(s.port(), 0, "127.0.0.2"));
+    ASSERT_EQ(fields_of(held.back()->login(std::to_string(11111111 + i))).size(), 7u);
+  }
+  Client fourth(s.port(), 0, "127.0.0.2");
+  EXPECT_TRUE(fourth.wait_closed());
+  Client other(s.port(), 0, "127.0.0.3");
+  EXPECT_EQ(fields_of(other.login("22222222")).size(), 7u);
+  held[0]->request("zhuxian||");
+  EXPECT_FALSE(held[0]->next_of("zhuxian").empty());
+}
+
+TEST(ServerLimits, AConnectionThatNeverLogsInIsClosedAfterTheTimeout) {
+  TempDir dir;
+  ServerConfig c = limited(dir);
+  c.login_timeout_ms = 1000;
+  RunningServer s(c);
+  Client idle(s.port(), 0, "127.0.0.2");
+  Client half(s.port(), 0, "127.0.0.2");
+  half.send_raw("login|1234");  // never finished
+  Client player(s.port(), 0, "127.0.0.3");
+  ASSERT_EQ(fields_of(player.login("12345678")).size(), 7u);
+  EXPECT_TRUE(idle.wait_closed(30000));
+  EXPECT_TRUE(half.wait_closed(30000));
+  // Past the timeout, the logged-in player is still served.
+  player.request("zhuxian||");
+  EXPECT_FALSE(player.next_of("zhuxian").empty());
+}
+
+TEST(ServerLimits, UnfinishedInputIsCappedSmallWithoutASessionAndInTotal) {
+  TempDir dir;
+  ServerConfig c = limited(dir);
+  c.max_buffered_input = 256 * 1024;
+  RunningServer s(c);
+  // No session: a few KiB without ';' end the connection.
+  Client anon(s.port(), 0, "127.0.0.2");
+  try {
+    anon.send_raw(std::string(c.max_unlogged_remainder + 1024, 'x'));
+  } catch (const std::exception&) {
+  }
+  EXPECT_TRUE(anon.wait_closed());
+
+  // With sessions, large remainders are allowed one by one, but not past the total; a
+  // connection holding little is never the one dropped.
+  Client small(s.port(), 0, "127.0.0.3");
+  small.login("33333333");
+  small.send_raw("zhuxian||" + small.password);  // unfinished, a few bytes
+  std::vector<std::unique_ptr<Client>> big;
+  for (int i = 0; i < 2; ++i) {
+    big.push_back(std::make_unique<Client>(s.port(), 0, "127.0.0.4"));
+    big.back()->login(std::to_string(44444444 + i));
+    try {
+      big.back()->send_raw("lt_send|" + std::string(200 * 1024, 'y'));
+    } catch (const std::exception&) {
+    }
+  }
+  EXPECT_TRUE(big[1]->wait_closed() || big[0]->wait_closed());
+  small.send_raw("|" + small.id + ";");
+  EXPECT_FALSE(small.next_of("zhuxian").empty());
+}
+
+// Many players chatting at once: each connection gets chat lines at no more than its rate; past
+// it the oldest waiting lines are dropped and the newest reach it.
+TEST(ServerLimits, AChatFloodReachesAClientAtTheRateNewestKept) {
+  TempDir dir;
+  ServerConfig c;
+  c.db_path = dir.file("server.db");
+  c.exempt_loopback = true;
+  c.chat_rate = {/*burst=*/5, /*per_second=*/2, /*backlog=*/5};
+  RunningServer s(c);
+  Client reader(s.port());
+  reader.login("99999999");
+  std::vector<std::unique_ptr<Client>> senders;
+  for (int i = 0; i < 10; ++i) {
+    senders.push_back(std::make_unique<Client>(s.port()));
+    senders.back()->login(std::to_string(10000000 + i));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int sent = 0;
+  for (int round = 0; round < rules::kChatBurst; ++round) {
+    for (auto& sender : senders) {
+      const std::string text = "m" + std::to_string(sent++);
+      sender->request("lt_send|" + text);
+      // Its own copy: the server has taken the lines in this order.
+      std::string own;
+      do {
+        own = sender->next_of("chat");
+        ASSERT_FALSE(own.empty());
+      } while (fields_of(own)[2] != text);
+    }
+  }
+  const std::string last = "m" + std::to_string(sent - 1);
+  std::vector<int> got;
+  for (;;) {
+    const std::string m = reader.next_of("chat", 20000);
+    ASSERT_FALSE(m.empty()) << "the newest line never came; got " << got.size();
+    const auto f = fields_of(m);
+    got.push_back(std::stoi(f[2].substr(1)));
+    if (f[2] == last) break;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // In the order sent, fewer than sent, and no more than the rate allows.
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  EXPECT_LT(static_cast<int>(got.size()), sent);
+  EXPECT_LE(static_cast<double>(got.size()), c.chat_rate.burst + c.chat_rate.per_second * seconds);
+  EXPECT_EQ(reader.next(300), "");  // nothing more was waiting
+}
+
 #ifdef XIUXIAN_SERVER_BIN
 // The binary: started with --listen 127.0.0.1:0, it prints the bound port on stderr.
 class ServerProcess {
  public:
+  // `max_files` > 0 caps the open files of the process (soft and hard); `extra` is one more
+  // argument.
   ServerProcess(const std::string& db, const std::string& log, const char* level = "info",
-                const char* extra = nullptr) {
+                rlim_t max_files = 0, const char* extra = nullptr) {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(log.c_str(), "w", stderr);
+      if (max_files > 0) {
+        const rlimit rl{max_files, max_files};
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+      }
       ::execl(XIUXIAN_SERVER_BIN, XIUXIAN_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
-              "--fast", "--log-level", level, extra, static_cast<char*>(nullptr));
+              "--fast", "--exempt-loopback", "--log-level", level, extra,
+              static_cast<char*>(nullptr));
       std::_Exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -407,13 +563,43 @@ TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
 TEST(ServerBinary, TestBattlesFlag) {
   TempDir dir;
   const std::string log = dir.file("server.log");
-  ServerProcess server(dir.file("server.db"), log, "info", "--test-battles");
+  ServerProcess server(dir.file("server.db"), log, "info", 0, "--test-battles");
   ASSERT_NE(server.port(), 0);
   Client c(server.port());
   c.login("12345678");
   c.send("xinmobat||" + c.password + "|" + c.id);
   EXPECT_EQ(c.next_of("ss_a2"), "ss_a2|xmbat");
   EXPECT_TRUE(wait_for_log(log, 0, {"test battles on", "battle xmbat seed "}));
+}
+
+// Out of file descriptors, a failing accept backs off and says so once, not ten times a second;
+// once descriptors are free again, players get in.
+TEST(ServerBinary, AcceptFailuresBackOffAndAreLoggedSparingly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer runtimes need descriptors of their own (UBSan probes memory through a pipe),
+  // so with none left they report errors that are not there.
+  GTEST_SKIP() << "not meaningful under sanitizers";
+#endif
+  TempDir dir;
+  const std::string log = dir.file("log");
+  ServerProcess p(dir.file("server.db"), log, "info", /*max_files=*/48);
+  ASSERT_NE(p.port(), 0);
+  std::vector<std::unique_ptr<Client>> flood;
+  for (int i = 0; i < 80; ++i) flood.push_back(std::make_unique<Client>(p.port()));
+  ASSERT_TRUE(wait_for_log(log, 0, {"accept failed"}));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // many retries, all failing
+  {
+    std::ifstream f(log);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::size_t lines = 0;
+    for (auto pos = all.find("accept failed"); pos != std::string::npos;
+         pos = all.find("accept failed", pos + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << all;
+  }
+  flood.clear();
+  Client c(p.port());
+  EXPECT_EQ(fields_of(c.login("12345678", "login", 15000)).size(), 7u);
 }
 
 TEST(ServerBinary, HelpAndBadArguments) {

@@ -1,6 +1,7 @@
 // SQLite storage: schema, round trips, the exclusive lock and the writer thread.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <memory>
@@ -144,6 +145,29 @@ TEST(ServerStore, NastyTextIsStoredAsData) {
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].name, a.name);
+}
+
+// The file holds every account identifier, which is all it takes to log in.
+TEST(ServerStore, TheFileAndItsNewFoldersAreOwnerOnly) {
+  test::TempDir dir;
+  const std::string folder = dir.file("new");
+  const std::string db = folder + "/deeper/server.db";
+  {
+    Store s(db);
+    s.save({{sample(1), kDirtyAll}});
+  }
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(db), 0600u);
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(mode(folder + "/deeper"), 0700u);
+  // Opening it again keeps its data and its mode.
+  Store again(db);
+  EXPECT_EQ(again.load_all().size(), 1u);
+  EXPECT_EQ(mode(db), 0600u);
 }
 
 TEST(ServerStore, ASecondOpenOfTheSameFileIsRefused) {

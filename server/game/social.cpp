@@ -1,0 +1,109 @@
+#include "game/social.h"
+
+#include <algorithm>
+
+#include "game/rules.h"
+#include "game/social_rules.h"
+#include "util/log.h"
+
+namespace xxs {
+
+namespace {
+
+void reindex(Game::Player& p, SocialState& s) {
+  const PlayerData& d = p.data;
+  if (p.ranked) {
+    if (p.ranked_level == d.level && p.ranked_jy == d.jy && p.ranked_points == d.social.points)
+      return;
+    s.by_realm.erase({p.ranked_level, p.ranked_jy, d.id});
+    s.by_points.erase({p.ranked_points, p.ranked_level, d.id});
+  }
+  p.ranked = true;
+  p.ranked_level = d.level;
+  p.ranked_jy = d.jy;
+  p.ranked_points = d.social.points;
+  s.by_realm.insert({d.level, d.jy, d.id});
+  s.by_points.insert({d.social.points, d.level, d.id});
+}
+
+}  // namespace
+
+void social_init(Game& g) {
+  SocialState& s = g.social();
+  g.for_each_player([&](Game::Player& p) {
+    reindex(p, s);
+    p.counted_cycles = p.data.cycles;
+    SocialData& d = p.data.social;
+    if (d.sect_id <= 0) return;
+    auto [it, made] = s.sects.try_emplace(d.sect_id);
+    SocialState::Sect& sect = it->second;
+    if (made) {
+      sect.id = d.sect_id;
+      sect.name = d.sect_name;
+      sect.leader = d.sect_leader;
+    }
+    sect.boss_level = std::max(sect.boss_level, d.sect_boss_level);
+    sect.members.push_back(&p);
+    s.next_sect_id = std::max(s.next_sect_id, d.sect_id + 1);
+  });
+  for (auto& [id, sect] : s.sects) {
+    std::sort(sect.members.begin(), sect.members.end(), [](auto* a, auto* b) {
+      return a->data.social.sect_joined_ms != b->data.social.sect_joined_ms
+                 ? a->data.social.sect_joined_ms < b->data.social.sect_joined_ms
+                 : a->data.id < b->data.id;
+    });
+    // A leader saved apart from the other members may be out of date: the first to join leads.
+    const bool leader_in = std::any_of(sect.members.begin(), sect.members.end(),
+                                       [&](auto* m) { return m->data.id == sect.leader; });
+    if (!leader_in) sect.leader = sect.members.front()->data.id;
+    s.sect_by_name[sect.name] = id;
+  }
+}
+
+void social_player_changed(Game& g, Game::Player& p) {
+  reindex(p, g.social());
+  SocialData& d = p.data.social;
+  // Each cultivation cycle credited while in a sect earns one contribution.
+  if (p.counted_cycles >= 0 && p.data.cycles > p.counted_cycles && d.sect_id > 0)
+    d.contribution += p.data.cycles - p.counted_cycles;
+  p.counted_cycles = p.data.cycles;
+  const std::int32_t realm = rules::realm_of_level(p.data.level);
+  if (d.mailed_realm >= realm) return;
+  // Recorded first: sending a mail marks the player again.
+  const std::int32_t from = d.mailed_realm;
+  d.mailed_realm = realm;
+  if (from < 0)
+    send_mail(g, p, "欢迎来到修仙世界,仙途漫漫,赠你灵石2000助你修行.", rules::kWelcomeMailWid, 0,
+              rules::kWelcomeMailAmount);
+  for (std::int32_t r = std::max(from + 1, 1); r <= realm; ++r)
+    send_mail(g, p,
+              "恭喜踏入" + std::string(rules::kRealmWords[static_cast<std::size_t>(r)]) +
+                  "境,赠你玄铁" + std::to_string(rules::realm_mail_amount(r)) + ".",
+              rules::kRealmMailWid, 0, rules::realm_mail_amount(r));
+}
+
+std::int32_t social_day(std::int64_t now_ms) {
+  constexpr std::int64_t kDayMs = 86'400'000;
+  constexpr std::int64_t kOffsetMs = 8 * 3'600'000;
+  const std::int64_t t = now_ms + kOffsetMs;
+  return static_cast<std::int32_t>((t >= 0 ? t : t - kDayMs + 1) / kDayMs);
+}
+
+void send_mail(Game& g, Game::Player& p, std::string text, std::int32_t wid, std::int32_t level,
+               std::int32_t amount) {
+  SocialData& d = p.data.social;
+  d.mails.push_back({d.next_mail_id++, std::move(text), wid, level, amount});
+  g.mark_dirty(p, kDirtySocial);
+}
+
+void send_chat_history(Game& g, const Game::Player& p, std::vector<Outbound>& out) {
+  for (const std::string& line : g.social().chat_history) out.push_back({p.conn, line});
+}
+
+SocialState::Sect* sect_of(Game& g, const Game::Player& p) {
+  if (p.data.social.sect_id <= 0) return nullptr;
+  auto it = g.social().sects.find(p.data.social.sect_id);
+  return it == g.social().sects.end() ? nullptr : &it->second;
+}
+
+}  // namespace xxs
