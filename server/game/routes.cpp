@@ -22,6 +22,8 @@ void register_domains(Routes& r) {
   register_equipment(r);
   register_skills(r);
   register_skins(r);
+  register_tribulation(r);
+  register_character(r);
   register_mail(r);
   register_sect(r);
   register_companion(r);

@@ -63,6 +63,8 @@ void register_inventory(Routes& r);
 void register_equipment(Routes& r);
 void register_skills(Routes& r);
 void register_skins(Routes& r);
+void register_tribulation(Routes& r);
+void register_character(Routes& r);
 void register_mail(Routes& r);
 void register_sect(Routes& r);
 void register_companion(Routes& r);

@@ -2,6 +2,7 @@
 // docs/server-rules.md describes the same numbers for people; keep the two in step.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,9 +58,22 @@ inline constexpr double kNewAccountsPerSecond = 1.0 / 60;
 // Cultivation points needed at level L : the client's own formula (data/formulas.h).
 std::int64_t need_jy(std::int32_t level);
 
-// Levels 10, 20, ... wait for a tribulation (not built yet): cultivation stops at need_jy.
+// Levels 10, 20, ... wait for a tribulation: cultivation stops at need_jy until it passes.
 inline bool is_tribulation_level(std::int32_t level) {
   return level % 10 == 0;
+}
+
+// The tribulation: 60 % in every realm (the figure the client shows), +10 points per
+// tribulation pill (item 14, 寂灭丹), at most 3 pills; a failure costs need_jy / 2.
+inline constexpr std::int32_t kTribulationPillWid = 14;
+inline constexpr std::int32_t kTribulationMaxPills = 3;
+inline constexpr std::int32_t kTribulationBaseChance = 60;
+inline constexpr std::int32_t kTribulationChancePerPill = 10;
+inline std::int32_t tribulation_chance(std::int32_t /*level*/, std::int32_t pills) {
+  return std::min(100, kTribulationBaseChance + kTribulationChancePerPill * pills);
+}
+inline std::int64_t tribulation_loss(std::int32_t level) {
+  return need_jy(level) / 2;
 }
 
 // Cultivation is held at need_jy: a tribulation level or the top level is full.

@@ -12,6 +12,7 @@
 #include "features/equipment.h"
 #include "features/inventory.h"
 #include "features/mail.h"
+#include "features/progression.h"
 #include "features/sect.h"
 #include "features/skills.h"
 #include "features/skins.h"
@@ -28,6 +29,7 @@ void register_game() {
   inventory::register_handlers();
   equipment::register_handlers();
   skills::register_handlers();
+  progression::register_handlers();
   skins::register_handlers();
   chat::register_handlers();
   mail::register_handlers();

@@ -224,7 +224,6 @@ void bind_controls(zhuye& z) {
   bind_tap(z, z.button(6), [&z] { dialog::xinxi_peizhi(z, 0); });
   bind_tap(z, z.button(7), [&z] { dialog::xinxi_peizhi(z, 1); });
   z.scrollbar(0).add_listener([&z](float v) { wipun_sl_dis(z, v); });
-  z.scrollbar(1).add_listener([&z](float v) { danyao_xuanze(z, v); });
 }
 
 void make_rows(zhuye& z) {
@@ -289,11 +288,6 @@ void beibao_dianji(zhuye& z, int32_t xx) {
 void wipun_sl_dis(zhuye& z, float value) {
   const wupin* s = selected_stack(z);
   set_quantity(z, s ? share_of(s->count, value) : 0);
-}
-
-void danyao_xuanze(zhuye& z, float value) {
-  z.dijie_int = share_of(count_of(z, 14), value);
-  z.text(46).text = "选择数量:" + std::to_string(z.dijie_int);
 }
 
 int64_t count_of(const zhuye& z, int32_t wid) {

@@ -23,9 +23,8 @@ void make_rows(zhuye& z);
 void wupin_down_dis(zhuye& z);
 // A tap on bag slot xx: the item panel on the items tab, the piece's details on the other.
 void beibao_dianji(zhuye& z, int32_t xx);
-// The item panel's quantity slider (scroll bar 0) and the tribulation-pill slider (bar 1).
+// The item panel's quantity slider (scroll bar 0).
 void wipun_sl_dis(zhuye& z, float value);
-void danyao_xuanze(zhuye& z, float value);
 
 // Slot button b of the bag, made from the template (arry_button 1) when there is none yet.
 eng::Object& slot_button(zhuye& z, size_t b);

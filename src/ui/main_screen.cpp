@@ -11,6 +11,7 @@
 #include "features/equipment.h"
 #include "features/inventory.h"
 #include "features/mail.h"
+#include "features/progression.h"
 #include "features/sect.h"
 #include "features/skills.h"
 #include "features/skins.h"
@@ -50,6 +51,7 @@ void zhuye::chushihua_start() {
   inventory::bind_controls(*this);
   equipment::bind_controls(*this);
   skills::bind_controls(*this);
+  progression::bind_controls(*this);
   skins::bind_controls(*this);
   alchemy::bind_controls(*this);
   treasure::bind_controls(*this);

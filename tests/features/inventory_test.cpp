@@ -145,10 +145,10 @@ TEST_F(Inventory, ItemPanelFollowsTheKindAndTheSliders) {
   inventory::beibao_dianji(z(), 0);
   EXPECT_FLOAT_EQ(z().scrollbar(0).value(), 0);
   EXPECT_EQ(z().wp_zsz_int, 0);
-  // The pill slider counts the tribulation pills.
+  // The pill slider spans the usable tribulation pills (7 owned, at most 3): half is 2.
   z().scrollbar(1).set_value(0.5f);
-  EXPECT_EQ(z().dijie_int, 3);
-  EXPECT_EQ(g.text(46).text, "选择数量:3");
+  EXPECT_EQ(z().dijie_int, 2);
+  EXPECT_EQ(g.text(46).text, "选择数量:2");
   // A slot past the stacks does nothing.
   inventory::beibao_dianji(z(), 7);
   EXPECT_EQ(z().wp_sz, 0);

@@ -71,6 +71,16 @@ class GameScene {
     }
     // The ad offer: its opener, the panel, the show and close buttons and the status line.
     for (size_t i : {94, 95}) make_widget(*s, root, "button" + std::to_string(i), "button", i);
+    // The tribulation panel: opener 87, panel 88, attempt 89, pill button 90 (one label),
+    // chooser 91, confirm 92, result 93 (three texts).
+    // The attribute panel 85 (fifteen texts) and its opener 86.
+    for (size_t i = 85; i <= 93; ++i)
+      make_widget(*s, root, "button" + std::to_string(i), "button", i);
+    s->slots.get("button", 90)->create_child("t0")->add<eng::Text>();
+    for (int i = 0; i < 15; ++i)
+      s->slots.get("button", 85)->create_child("t" + std::to_string(i))->add<eng::Text>();
+    for (int i = 0; i < 3; ++i)
+      s->slots.get("button", 93)->create_child("t" + std::to_string(i))->add<eng::Text>();
     for (size_t i : {93, 101}) make_widget(*s, root, "button2_" + std::to_string(i), "button2", i);
     root.create_child("information")->add<eng::Text>();
     s->slots.set("information", 0, root.find("information"));
