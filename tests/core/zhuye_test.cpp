@@ -308,6 +308,8 @@ TEST_F(ControllerTest, LostLinkIsRejoinedByItselfAndOfflineRequestsAreRefusedNot
 
   // The tap's send started a reconnection at once (a send on a lost link reconnects).
   ASSERT_TRUE(g.step_until([&] { return g.controller->link.connected(); }));
+  // Connected here may come before the peer has taken the connection in.
+  ASSERT_TRUE(g.peer.wait_connection(support::FakePeer::kTimeout, 2));
   ASSERT_TRUE(g.peer.wait_for_message(1, support::FakePeer::kTimeout, 1));
   EXPECT_EQ(g.peer.received(1), std::vector<std::string>{"login2|12345678|1.2"});
   EXPECT_EQ(g.controller->lianjie->text, "");
