@@ -53,8 +53,9 @@ void social_init(Game& g) {
                  : a->data.id < b->data.id;
     });
     // A leader saved apart from the other members may be out of date: the first to join leads.
+    const auto leader = sect.leader;  // a lambda cannot capture a structured binding in C++20
     const bool leader_in = std::any_of(sect.members.begin(), sect.members.end(),
-                                       [&](auto* m) { return m->data.id == sect.leader; });
+                                       [leader](auto* m) { return m->data.id == leader; });
     if (!leader_in) sect.leader = sect.members.front()->data.id;
     s.sect_by_name[sect.name] = id;
   }
