@@ -147,9 +147,9 @@ TEST_F(SocialGame, FoundJoinListAndLeaveASect) {
   };
   for (const Bad& c : {Bad{"", "创建失败:仙盟名需2到8个字"}, Bad{"一", "创建失败:仙盟名需2到8个字"},
                        Bad{"一二三四五六七八九", "创建失败:仙盟名需2到8个字"},
-                       Bad{"青 云", "创建失败:仙盟名不能含有空白或符号 | ; [ ] ^ < >"},
-                       Bad{"青]云", "创建失败:仙盟名不能含有空白或符号 | ; [ ] ^ < >"},
-                       Bad{"<b>青云", "创建失败:仙盟名不能含有空白或符号 | ; [ ] ^ < >"}})
+                       Bad{"青 云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"青]云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"<b>青云", "创建失败:仙盟名不能含有空白或特殊符号"}})
     EXPECT_EQ(req(a, std::string("chuangjian_xianmeng|") + c.name),
               (std::vector<std::string>{std::string("xinxi|") + c.notice}))
         << c.name;
