@@ -33,7 +33,12 @@ TEST(ServerBattles, EverySeedPlaysToItsResultOnTheBoard) {
   xxs::PlayerData p = xxs::rules::new_player(1, "t", 0);
   p.level = 30;
   int failed = 0;
-  for (std::uint64_t seed = 0; seed < 200; ++seed) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr std::uint64_t kSeeds = 30;  // the same code paths, at TSan's pace
+#else
+  constexpr std::uint64_t kSeeds = 200;
+#endif
+  for (std::uint64_t seed = 0; seed < kSeeds; ++seed) {
     xxs::battle::Setup s;
     if (seed % 3 == 0) {
       s = xxs::battle::test_setup(p);
