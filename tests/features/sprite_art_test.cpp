@@ -6,6 +6,7 @@
 
 #include "core/game.h"
 #include "data/globle.h"
+#include "engine/audio.h"
 #include "engine/components.h"
 #include "engine/scene_loader.h"
 #include "engine/sprites.h"
@@ -13,6 +14,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+void scene_clips(const eng::Object& o, std::set<std::string>& out) {
+  for (auto& c : o.components())
+    if (auto* a = eng::Object::as<const eng::AudioSource>(c.get())) out.insert(a->clip);
+  for (auto& child : o.children()) scene_clips(*child, out);
+}
 
 void scene_sprites(const eng::Object& o, std::set<std::string>& out) {
   for (auto& c : o.components())
@@ -69,3 +76,22 @@ TEST(SpriteArt, EverySpriteTheGameShowsHasAPicture) {
         << "sprite '" << n << "' has no PNG: run scripts/make_art.py";
 }
 
+// Every audio source of the shipped scenes has its clip (scripts/make_sounds.py makes them).
+TEST(SoundClips, EveryClipTheScenesPlayLoads) {
+  register_game();
+  const fs::path assets = fs::path(XIUXIAN_SOURCE_DIR) / "assets";
+  std::set<std::string> clips;
+  for (const char* scene : {"begin", "zhuye"}) {
+    eng::SceneLoader loader(assets / "scenes");
+    scene_clips(loader.load(scene)->root(), clips);
+  }
+  EXPECT_GE(clips.size(), 9u);
+  for (const std::string& c : clips) {
+    std::string error;
+    auto clip = eng::load_wav(assets / "sounds" / (c + ".wav"), &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->rate, 22050) << c;
+    // Short: the longest, a theme, is a few seconds.
+    EXPECT_LT(clip->samples.size(), 8u * 22050) << c;
+  }
+}
