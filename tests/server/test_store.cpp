@@ -268,6 +268,10 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   EXPECT_EQ(p.skins[0].pname, "青衫");
   EXPECT_EQ(p.skins[0].base, (std::array<std::int32_t, kSkinAttrCount>{5, 5, 5, 5, 5}));
   EXPECT_EQ(p.skins[0].level(), 1);
+  // Never signed in, the spirit pool at level 0, no boosts.
+  EXPECT_EQ(p.services.signin_day, -1);
+  EXPECT_EQ(p.services.pool_level, 0);
+  EXPECT_TRUE(p.services.boosts.empty());
 }
 
 TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
