@@ -70,8 +70,7 @@ void on_qiandao(Request& r) {
   r.game.mark_dirty(r.player, kDirtyServices);
   add_item(r.game, r.player, rules::kStones, 0, kSigninStones, r.out);
   add_item(r.game, r.player, kXuanbing, 0, kSigninXuanbing, r.out);
-  r.notice("签到奖励:灵石X" + std::to_string(kSigninStones) + " 玄冰石X" +
-           std::to_string(kSigninXuanbing));
+  // The client says "签到成功！" itself; a notice beside it would cover that line.
   r.reply("qiandao");
 }
 
@@ -88,10 +87,7 @@ void on_renwu_lingqu(Request& r) {
   r.game.mark_dirty(r.player, kDirtyCore);
   add_item(r.game, r.player, rules::kStones, 0, q.reward_stones, r.out);
   add_item(r.game, r.player, rules::kIron, 0, q.reward_iron, r.out);
-  std::string note =
-      "完成主线【" + std::string(q.title) + "】,获得灵石X" + std::to_string(q.reward_stones);
-  if (q.reward_iron > 0) note += " 玄铁X" + std::to_string(q.reward_iron);
-  r.notice(note);
+  // The client says "奖励领取成功!" itself; the bag's counts show what came.
   r.reply("renwu_lingqu");
   // The next step: told as ready when it is done already, else shown as it stands.
   const std::size_t before = r.out.size();

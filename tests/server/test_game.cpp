@@ -511,7 +511,7 @@ TEST_F(GameTest, QuestsAlreadyMetAreClaimedInARow) {
     req(s, "xiulian|");
   }
   // Quests 0 (a cycle), 1 (level 2), 2 (rename), 3 (chat) are done; 4 wants level 3.
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(keywords(req(s, "renwu_lingqu|"))[2], "renwu_lingqu");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(keywords(req(s, "renwu_lingqu|"))[1], "renwu_lingqu");
   EXPECT_EQ(player(s).quest_step, 4);
   const auto f = fields_of(req(s, "zhuxian||")[0]);
   EXPECT_EQ(f[1], rules::quest_line()[4].title);

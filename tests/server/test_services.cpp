@@ -97,9 +97,8 @@ TEST(ServerDay, DaysTurnAtMidnightUtcPlus8) {
 TEST_F(ServicesTest, SignInPaysOnceADayAndAgainAfterMidnight) {
   const std::int64_t stones = count(0);
   auto out = req("qiandao|");
-  EXPECT_EQ(keywords(out),
-            (std::vector<std::string>{"wupin_add2", "wupin_add", "xinxi", "qiandao"}));
-  EXPECT_EQ(out[2], "xinxi|签到奖励:灵石X2000 玄冰石X15");
+  EXPECT_EQ(keywords(out), (std::vector<std::string>{"wupin_add2", "wupin_add", "qiandao"}));
+  EXPECT_EQ(out[0], "wupin_add2|0|2000|0");
   EXPECT_EQ(count(0), stones + services::kSigninStones);
   EXPECT_EQ(count(services::kXuanbing), services::kSigninXuanbing);
   const std::int32_t day = data().services.signin_day;
@@ -135,13 +134,12 @@ TEST_F(ServicesTest, QuestRewardIsClaimedOncePerStep) {
   // Claimed: the reward, the reply and the next step (level 2, already reached, so told at once).
   out = req("renwu_lingqu|");
   EXPECT_EQ(keywords(out),
-            (std::vector<std::string>{"wupin_add2", "xinxi", "renwu_lingqu", "zhuxian", "xinxi"}));
-  EXPECT_EQ(fields_of(out[3])[3], "2/2");
-  EXPECT_EQ(out[1], "xinxi|完成主线【初入仙途】,获得灵石X100");
+            (std::vector<std::string>{"wupin_add2", "renwu_lingqu", "zhuxian", "xinxi"}));
+  EXPECT_EQ(fields_of(out[2])[3], "2/2");
   EXPECT_EQ(count(0), stones + 100);
   EXPECT_EQ(data().quest_step, 1);
   // Step 1 pays once too; then step 2 (a rename) is not done.
-  EXPECT_EQ(req("renwu_lingqu|")[2], "renwu_lingqu");
+  EXPECT_EQ(req("renwu_lingqu|")[1], "renwu_lingqu");
   EXPECT_EQ(count(0), stones + 300);
   EXPECT_EQ(req("renwu_lingqu|"), (std::vector<std::string>{"xinxi|任务尚未完成"}));
   EXPECT_EQ(count(0), stones + 300);
