@@ -208,6 +208,33 @@ TEST_F(ServicesTest, ARefreshPaysFiveThousandStonesForANewCode) {
   EXPECT_EQ(count(0), 7000);
 }
 
+// What a refresh buys is handed to storage in the same snapshot as its payment, and storage
+// commits a snapshot in one transaction: a kill can lose both, never one.
+TEST_F(ServicesTest, ARefreshAndItsPaymentAreSavedTogether) {
+  wear(25, {1, 2, 3, 1});
+  give(0, 6000);
+  game->take_dirty();
+  ASSERT_EQ(req("zengyi_sx|0|1").back(), "zengyi_sx");
+  const auto dirty = game->take_dirty();
+  ASSERT_EQ(dirty.size(), 1u);
+  EXPECT_TRUE(dirty[0].parts & kDirtyItems);
+  EXPECT_TRUE(dirty[0].parts & kDirtyServices);
+  support::TempDir dir;
+  const std::string path = (dir.path() / "s.db").string();
+  {
+    Store s(path);
+    s.save(dirty);  // only the parts the refresh changed
+  }
+  const auto loaded = Store(path).load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  std::int64_t stones = -1;
+  for (const auto& it : loaded[0].items)
+    if (it.wid == 0) stones = it.count;
+  EXPECT_EQ(stones, 1000);
+  ASSERT_EQ(loaded[0].services.boosts.size(), 2u);
+  EXPECT_EQ(loaded[0].services.boosts[1], data().services.boosts[1]);
+}
+
 TEST(ServerBoosts, OnlyMatchingFirstBoostsCount) {
   struct Case {
     std::int32_t level;
