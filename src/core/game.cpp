@@ -14,6 +14,7 @@
 #include "features/mail.h"
 #include "features/progression.h"
 #include "features/sect.h"
+#include "features/shop.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "features/treasure.h"
@@ -34,6 +35,7 @@ void register_game() {
   chat::register_handlers();
   mail::register_handlers();
   sect::register_handlers();
+  shop::register_handlers();
   companion::register_handlers();
   alchemy::register_handlers();
   treasure::register_handlers();
