@@ -149,6 +149,15 @@ struct SocialData {
   std::array<CompanionState, kCompanionCount> companions{};
 };
 
+// The event shop's day (its discounts and purchases belong to it) and the turntable's points.
+inline constexpr std::size_t kShopGoods = 8;
+struct ShopState {
+  std::int32_t day = -1;                          // -1: never opened; drawn on first use
+  std::array<std::int32_t, kShopGoods> zhekou{};  // n for n折 (n tenths of the price), 0: none
+  std::array<std::int32_t, kShopGoods> bought{};  // bought today, per good
+  std::int64_t zp_points = 0;                     // turntable points (积分)
+};
+
 struct PlayerData {
   std::int64_t id = 0;
   std::string tapid;  // the account identifier; never logged (it is what logs an account in)
@@ -181,6 +190,7 @@ struct PlayerData {
   SocialData social;
   std::vector<Plot> plots;
   std::vector<Treasure> treasures;
+  ShopState shop;
 };
 
 // Which parts of a player changed since the last save.
@@ -192,7 +202,8 @@ enum DirtyPart : unsigned {
   kDirtySkins = 1u << 4,
   kDirtySocial = 1u << 5,
   kDirtyCrafting = 1u << 6,  // plots and treasures
-  kDirtyAll = 0x7F,
+  kDirtyShop = 1u << 7,      // the event shop and the turntable
+  kDirtyAll = 0xFF,
 };
 
 // A snapshot handed to storage: the player as it is now and the parts to write.
