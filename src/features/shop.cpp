@@ -146,7 +146,7 @@ void make_rows(zhuye& z) {
     z.list_Button_shangpin.push_back(row);
     if (eng::Image* icon = eng::child_image(row, 1)) icon->sprite = goods[k].pic;
     set_child_text(row, 0, goods[k].name);
-    set_child_text(row, 2, std::to_string(goods[k].sl) + "灵石");
+    set_child_text(row, 2, "原价" + std::to_string(goods[k].sl) + "灵石");
     // No tap sound for a shop row.
     if (eng::Button* b = eng::first_child_button(row))
       b->add_listener([&z, k] { shangdian_dianji(z, static_cast<int32_t>(k)); });

@@ -24,7 +24,7 @@ TEST_F(Shop, RowsFollowTheCatalogueAndTheTurntableIsFilled) {
   ASSERT_EQ(z().container(20).child_count(), 8u);
   EXPECT_EQ(child_text(z().list_Button_shangpin[4], 0), "女娲石");
   EXPECT_EQ(eng::child_image(z().list_Button_shangpin[4], 1)->sprite, "nvwashi");
-  EXPECT_EQ(child_text(z().list_Button_shangpin[7], 2), "100000灵石");
+  EXPECT_EQ(child_text(z().list_Button_shangpin[7], 2), "原价100000灵石");
   EXPECT_EQ(eng::child_image(wheel(), 28)->sprite, globle::pic_zp[13]);
   EXPECT_EQ(child_text(wheel(), 13), "灵石X50000");
   EXPECT_EQ(eng::child_image(wheel(), 2)->sprite, "tongxincao");
