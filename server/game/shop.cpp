@@ -67,12 +67,15 @@ std::int32_t shop_day(std::int64_t now_ms) {
   return social_day(now_ms);
 }
 
-void refresh_discounts(Game& g, Game::Player& p) {
-  roll_day(g, p);
+namespace {
+
+void draw_discounts(Game& g, Game::Player& p) {
   for (auto& z : p.data.shop.zhekou)
     z = g.roll(1, 100) <= kDiscountChance ? g.roll(kMinZhekou, kMaxZhekou) : 0;
   g.mark_dirty(p, kDirtyShop);
 }
+
+}  // namespace
 
 void roll_day(Game& g, Game::Player& p) {
   ShopState& s = p.data.shop;
@@ -80,16 +83,23 @@ void roll_day(Game& g, Game::Player& p) {
   if (s.day == today) return;
   s.day = today;
   s.bought.fill(0);
-  refresh_discounts(g, p);
+  draw_discounts(g, p);
+}
+
+void refresh_discounts(Game& g, Game::Player& p) {
+  const std::int32_t day = p.data.shop.day;
+  roll_day(g, p);
+  // A new day has drawn them already.
+  if (p.data.shop.day == day) draw_discounts(g, p);
 }
 
 std::string discounts_message(const PlayerData& p) {
-  Rec r;
-  for (const auto z : p.shop.zhekou) r << z;
   // The list travels in one field, its values split by ']'.
-  std::string list = r.s;
-  for (auto& ch : list)
-    if (ch == '[') ch = ']';
+  std::string list;
+  for (const auto z : p.shop.zhekou) {
+    if (!list.empty()) list.push_back(']');
+    list += std::to_string(z);
+  }
   return (Msg("get_zhekou") << list).s;
 }
 

@@ -207,6 +207,16 @@ TEST_F(ShopTest, RefreshCostsTwoThousandAndKeepsTodaysPurchases) {
   EXPECT_EQ(count(rules::kStones), 0);
   EXPECT_EQ(data().shop.bought[3], 2);
   EXPECT_EQ(reply(out, "xinxi"), "xinxi|刷新成功");
+  // The sign-in's refresh is free and keeps the day's purchases too.
+  bool changed = false;
+  for (int i = 0; i < 10; ++i) {
+    const auto z = data().shop.zhekou;
+    shop::refresh_discounts(*game, player());
+    changed = changed || data().shop.zhekou != z;
+  }
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(data().shop.bought[3], 2);
+  EXPECT_EQ(count(rules::kStones), 0);
 }
 
 TEST_F(ShopTest, ASpinPaysOncePaysThePrizeOfItsCellAndCountsPoints) {
