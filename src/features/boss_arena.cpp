@@ -138,7 +138,7 @@ void on_send_mjlevel(zhuye& z, const data::Fields& f) {
 }
 
 void on_jjc_get(zhuye& z, const data::Fields& f) {
-  z.text(61).text = "剩余战斗次数:" + std::string(f.text(1));
+  z.text(61).text = "剩余战斗次数:" + std::to_string(f.int32(1));
 }
 
 }  // namespace

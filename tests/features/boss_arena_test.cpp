@@ -173,6 +173,9 @@ TEST_F(BossArenaTest, TheArenaShowsBattlesLeftAndMatches) {
   EXPECT_TRUE(got("jjc_get||tok|42"));
   g.handle("jjc_get|4");
   EXPECT_EQ(z().text(61).text, "剩余战斗次数:4");
+  g.handle("jjc_get|<color=red>9");
+  EXPECT_TRUE(error_shown()) << "a count that is no number";
+  EXPECT_EQ(z().text(61).text, "剩余战斗次数:4");
   tap(z().button2(16));
   EXPECT_TRUE(got("pipei_battle||tok|42"));
   g.handle("ss_a2|jjcbat");
