@@ -250,7 +250,7 @@ TEST_F(BossArenaGame, NobodyNearMeansTheGuardAndTheDailyLimitTurnsWithTheDay) {
             (std::vector<std::string>{"jjc_get|" + std::to_string(rules::kArenaBattlesPerDay)}));
 }
 
-// A database from before the arena (schema 4) keeps its players and their points; the arena
+// A database from before the arena (schema 6) keeps its players and their points; the arena
 // count starts fresh and is written and read back.
 TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   test::TempDir dir;
@@ -263,7 +263,7 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE social DROP COLUMN arena_day;"
-                         " ALTER TABLE social DROP COLUMN arena_used; PRAGMA user_version=4;",
+                         " ALTER TABLE social DROP COLUMN arena_used; PRAGMA user_version=6;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
