@@ -268,6 +268,26 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   EXPECT_EQ(p.skins[0].pname, "青衫");
   EXPECT_EQ(p.skins[0].base, (std::array<std::int32_t, kSkinAttrCount>{5, 5, 5, 5, 5}));
   EXPECT_EQ(p.skins[0].level(), 1);
+  EXPECT_EQ(p.mijing_floor, 0) << "no secret-realm floor won yet";
+  EXPECT_EQ(p.xinmo_level, 0);
+  EXPECT_EQ(p.autobattle, 1);
+}
+
+TEST(ServerStore, TheSecretRealmFloorAndTheHeartDemonLevelSurviveASave) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(1);
+  a.mijing_floor = 37;
+  a.xinmo_level = 12;
+  {
+    Store s(path);
+    s.save({{a, kDirtyCore}});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].mijing_floor, 37);
+  EXPECT_EQ(loaded[0].xinmo_level, 12);
 }
 
 TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
