@@ -6,6 +6,7 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/adventure.h"
 #include "features/alchemy.h"
 #include "features/chat.h"
 #include "features/companion.h"
@@ -37,6 +38,7 @@ void register_game() {
   companion::register_handlers();
   alchemy::register_handlers();
   treasure::register_handlers();
+  adventure::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_battle_board();
