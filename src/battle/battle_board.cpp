@@ -170,7 +170,9 @@ void battle::end_delay() {
   Veil_dis(jieshu, 1);
   jieshu_shown = true;
   board_log().debug(globle::bat_sty);
-  if (globle::bat_sty == "mijing") globle::jjc = true;
+  // The climb goes on only after a floor won: a defeat would otherwise ask for the floor that
+  // was just lost, again and again.
+  if (globle::bat_sty == "mijing" && globle::bat_jg != 1) globle::jjc = true;
 }
 
 // 3. A new roster: the skill bar, the panels on their cells.
