@@ -167,6 +167,8 @@ void battle::end_delay() {
   arry_text[1]->text = globle::jg_str1;
   arry_text[2]->text = globle::jg_str2;
   for (Panel& p : panels_) Veil_image_dis(p.obj, 0);
+  // No count left over from an earlier countdown: a result without one reads plain.
+  countdown_text_->text = "点击任意地方退出";
   Veil_dis(jieshu, 1);
   jieshu_shown = true;
   board_log().debug(globle::bat_sty);

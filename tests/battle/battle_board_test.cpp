@@ -186,6 +186,7 @@ TEST_F(Board, LeavingDuringTheCountdownStopsTheClimb) {
 
 TEST_F(Board, ASecretRealmFloorLostCountsNothingDownAndAsksForNoFloor) {
   open({0, 4}, "mijing");
+  eng::child_text(&m.exit_control(), 3)->text = "点击任意地方退出(0)";  // the last climb's count
   m.handle("ss_js|1|秘境第4层 挑战失败|");
   m.inbound("ss_b|1|0|999]1]0]0]0]0]0]-1|0");
   steps_until(m, [&] { return m.shown(m.exit_control()); });
@@ -195,6 +196,7 @@ TEST_F(Board, ASecretRealmFloorLostCountsNothingDownAndAsksForNoFloor) {
   EXPECT_FALSE(globle::jjc_zd);
   EXPECT_TRUE(m.shown(m.exit_control())) << "the result stays until the player leaves";
   EXPECT_EQ(m.board->jjc_jc, 0);
+  EXPECT_EQ(eng::child_text(&m.exit_control(), 3)->text, "点击任意地方退出") << "no count";
 }
 
 TEST(BoardEnd, AResultWithNothingLeftToShowStillEnds) {
