@@ -178,10 +178,6 @@ void on_lmfb_bat(Request& r) {
             g.mark_dirty(*m, kDirtySocial);
           }
         }
-        e.after.push_back((Msg("get_xm_fb")
-                           << std::min(level + 1, 1'000'000)
-                           << std::max(0, rules::kDungeonAttempts - d.dungeon_used))
-                              .s);
       });
   if (!started) r.notice("战斗进行中");
 }

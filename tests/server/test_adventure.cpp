@@ -246,7 +246,7 @@ TEST_F(Adventure, TheSectDungeonSpendsDailyAttemptsAndAWinRaisesTheBoss) {
   EXPECT_EQ(data(b).social.sect_boss_level, 2) << "stored with every member";
   const auto battle = drain();
   EXPECT_EQ(result_of(battle), "ss_js|2|击败魔族妖女 Lv1|获得贡献100");
-  EXPECT_EQ(battle.back(), "get_xm_fb|2|2");
+  EXPECT_EQ(fields_of(battle.back())[0], "ss_js") << "nothing after it opens a panel";
   EXPECT_EQ(req(a, "get_xm_fb|"), (std::vector<std::string>{"get_xm_fb|2|2"}));
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(req(a, "lmfb_bat|"), (std::vector<std::string>{"ss_a2|lmfb"}));

@@ -304,6 +304,9 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
                          " ALTER TABLE players DROP COLUMN herb_boy_exp;"
                          " ALTER TABLE players DROP COLUMN lingqi;"
                          " ALTER TABLE players DROP COLUMN lingqi_ms;"
+                         // And the secret realm's and the heart demons' records.
+                         " ALTER TABLE players DROP COLUMN mijing_floor;"
+                         " ALTER TABLE players DROP COLUMN xinmo_level;"
                          " PRAGMA user_version=2;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
