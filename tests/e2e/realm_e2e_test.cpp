@@ -117,6 +117,12 @@ TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAnd
   ASSERT_TRUE(a.pump_until([&] { return a.text("text:48") == "秘境 1 层"; }));
   EXPECT_EQ(a.text("button2:65/text:0"), me);
   EXPECT_EQ(a.text("button2:66/text:0"), "点击求援");
+  // The auto-battle toggle, on and off again: the server keeps the setting.
+  for (const char* sprite : {"zd_shoudon_2", "zd_shoudon"}) {
+    a.ok("tap button2:40");
+    EXPECT_TRUE(a.pump_until([&] { return a.cmd("get button2:40")["sprite"] == sprite; }))
+        << sprite;
+  }
   a.ok("tap button2:66");
   ASSERT_TRUE(a.pump_until([&] { return a.alpha("button2:67") == 1; })) << "no ally list";
   const json rows = a.cmd("state")["zhuye"]["list_paihang"];
