@@ -192,10 +192,9 @@ void on_tuoguan(Request& r) {
 }  // namespace
 
 std::int32_t next_floor(const PlayerData& p) {
-  return p.mijing_floor < 0 ? 1
-         : p.mijing_floor >= std::numeric_limits<std::int32_t>::max() - 1
-             ? std::numeric_limits<std::int32_t>::max() - 1
-             : p.mijing_floor + 1;
+  // A stored record out of range (a damaged row) must not overflow: the climb stops at the top.
+  constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max() - 1;
+  return std::clamp(p.mijing_floor, 0, kTop - 1) + 1;
 }
 
 battle::Setup floor_setup(const PlayerData& p, std::int32_t floor, const PlayerData* ally,
