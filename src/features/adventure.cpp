@@ -150,7 +150,10 @@ void chushi_qiuyuan_jm(zhuye& z) {
   eng::Object& parent = z.container(17);
   for (eng::Object* row : z.list_Image_qiuyuan) row->destroy();
   z.list_Image_qiuyuan.clear();
-  eng::Object& row_template = *z.image(38).object();
+  // The boost rows hold image 38 in the scene; the ally rows have a template of their own there.
+  eng::Object* named = nullptr;
+  if (auto* scene = z.runtime().scene()) named = scene->slots.get("qiuyuan_row");
+  eng::Object& row_template = named ? *named : *z.image(38).object();
   for (size_t a = 0; a < z.list_paihang.size(); ++a) {
     const paihang rec = z.list_paihang[a];
     eng::Object* row = eng::instantiate(row_template, &parent);
