@@ -170,7 +170,7 @@ void Fight::add_unit(int side, std::size_t i, const Fighter& f) {
   Unit u;
   u.side = side;
   u.number = static_cast<std::int32_t>(units_.size());
-  u.cell = cell_of(side, i);
+  u.cell = f.cell >= 0 ? f.cell : cell_of(side, i);
   const Attributes& a = f.attr;
   double hp_f = 1, atk_f = 1, spl_f = 1, def_f = 1;
   for (const Skill& p : f.passives) {

@@ -46,6 +46,9 @@ struct Fighter {
   // Passive skills, whether in use or not: 弑火 (6) acts in battle; 青囊, 蛮击, 法击 and 双防
   // (7 to 10) raise the attributes here, for fighters whose attributes do not hold them yet.
   std::vector<Skill> passives;
+  // The board cell to stand on; -1: the side's own order (cell_of). Two fighters of a side may
+  // swap places this way (the secret realm's party slots).
+  std::int32_t cell = -1;
 };
 
 struct Setup {

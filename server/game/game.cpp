@@ -86,12 +86,6 @@ const std::unordered_set<std::string_view>& pending_keywords() {
       "paihang",
       "youjian_get",
       "lingqu_youjian",
-      "getmijing",
-      "mijing_chushi",
-      "xinmobat",
-      "tuoguan",
-      "qiuyuan_ph",
-      "lmfb_bat",
   };
   return k;
 }
@@ -312,11 +306,6 @@ void Game::on_message(ConnId conn, std::string_view text, std::vector<Outbound>&
   Player& p = *c.player;
   LOG_DEBUG("conn ", c.id, " player ", p.data.id, ": ", shown_keyword(c.credential, keyword));
 
-  if (options_.test_battles && keyword == "xinmobat") {
-    if (!start_battle(p, battle::test_setup(p.data), out))
-      out.push_back({c.id, xinxi("战斗进行中")});
-    return;
-  }
   if (const RequestHandler h = routes_->find(keyword)) {
     Request r{*this, c, p, f, out};
     h(r);
@@ -334,12 +323,41 @@ bool Game::battle_in_progress(const Player& p) const {
   return !p.battle_out.empty();
 }
 
+namespace {
+// A result line as a field may carry it.
+std::string field_safe(std::string_view text) {
+  std::string out;
+  for (const char ch : text)
+    if (ch != '|' && ch != ';' && ch != '[' && ch != ']' && ch != '^') out.push_back(ch);
+  return out;
+}
+
+void apply_end(battle::Result& r, BattleEnd& e) {
+  if (r.messages.empty()) return;
+  battle::TimedMessage& js = r.messages.back();
+  if (!e.line1.empty() || !e.line2.empty()) {
+    const std::vector<std::string_view> f = split(js.text, '|');
+    if (f.size() == 4 && f[0] == "ss_js")
+      js.text = (Msg("ss_js") << f[1] << (e.line1.empty() ? f[2] : field_safe(e.line1))
+                              << (e.line2.empty() ? f[3] : field_safe(e.line2)))
+                    .s;
+  }
+  std::int64_t at = js.at_ms;
+  for (std::string& text : e.after) r.messages.push_back({at += battle::kStepMs, std::move(text)});
+}
+}  // namespace
+
 bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
-                        std::uint64_t* seed_out) {
+                        std::uint64_t* seed_out, const OnBattleEnd& on_end) {
   if (p.conn == 0 || battle_in_progress(p)) return false;
   const std::uint64_t seed = options_.make_seed ? options_.make_seed() : rng_();
   if (seed_out != nullptr) *seed_out = seed;
   battle::Result r = battle::fight(setup, seed);
+  if (on_end) {
+    BattleEnd e;
+    on_end(r, e);
+    apply_end(r, e);
+  }
   LOG_INFO("player ", p.data.id, ": battle ", log_safe(setup.kind, 20), " seed ", seed, ", ",
            r.rounds, " rounds, ", r.actions, " actions, ", r.victory ? "won" : "lost", ", ",
            r.messages.empty() ? 0 : r.messages.back().at_ms, " ms");

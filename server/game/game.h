@@ -41,7 +41,8 @@ struct GameOptions {
   // Seed of the game's rolls (equipment, skins, devouring); tests fix it. Without one the seed
   // comes from the kernel's secure source.
   std::optional<std::uint64_t> seed;
-  // Tests only: "xinmobat" fights a test battle against the player's heart demons.
+  // Tests only: the secret realm's first floors are fought against feeble guards and every
+  // later floor against overwhelming ones, so that a test climbs and then loses for certain.
   bool test_battles = false;
   // Seeds battles; defaults to a draw from the game's random source.
   std::function<std::uint64_t()> make_seed;
@@ -51,6 +52,15 @@ namespace battle {
 struct Setup;
 struct Result;
 }  // namespace battle
+
+// What a feature makes of a battle's outcome before anything of it is sent: it pays what the
+// battle gives (in the same step as the fight, so the two cannot part) and may write the
+// result lines and messages to follow the result.
+struct BattleEnd {
+  std::string line1, line2;        // empty: the battle's own line
+  std::vector<std::string> after;  // sent one step apart right after "ss_js"
+};
+using OnBattleEnd = std::function<void(const battle::Result&, BattleEnd&)>;
 
 class Game {
  public:
@@ -111,9 +121,10 @@ class Game {
   void set_name(Player& p, std::string name);
   // Fights a battle for the player and queues its messages, each due at its time from now;
   // those due at once go to `out`. False (nothing sent) while an earlier battle of the player
-  // is still being sent. Returns the seed used in `seed_out` when given.
+  // is still being sent. Returns the seed used in `seed_out` when given. `on_end`, when given,
+  // sees the outcome first (see BattleEnd).
   bool start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
-                    std::uint64_t* seed_out = nullptr);
+                    std::uint64_t* seed_out = nullptr, const OnBattleEnd& on_end = {});
   bool battle_in_progress(const Player& p) const;
   // What a battle-giving feature does the moment a battle's result is known, before any of its
   // messages leave: pays the result (so that payment and result are one change) and may

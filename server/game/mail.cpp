@@ -48,7 +48,8 @@ void on_paihang(Request& r) {
     for (auto it = s.by_realm.begin(); it != s.by_realm.end() && n < rules::kRankingSize;
          ++it, ++n) {
       const PlayerData* d = r.game.find_player(it->id);
-      m << (Rec() << d->name << it->level << it->jy).s;
+      // The value is the player's id: the ally choice of the secret realm sends it back.
+      m << (Rec() << d->name << it->level << it->id).s;
     }
     return r.reply(std::move(m.s));
   }

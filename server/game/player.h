@@ -192,6 +192,8 @@ struct PlayerData {
   std::int32_t herb_boy_exp = 0;     // harvests toward the next level
   std::int64_t lingqi = 0;           // spirit energy the worn treasure has produced, unspent
   std::int64_t lingqi_ms = 0;        // game time up to which spirit energy has been credited
+  std::int32_t mijing_floor = 0;     // highest secret-realm floor won; the next is one more
+  std::int32_t xinmo_level = 0;      // highest level at which the heart demons were beaten
   std::int64_t created_ms = 0;       // Unix time, milliseconds
   std::int64_t last_seen_ms = 0;     // last activity (login, cycle, logout), Unix milliseconds
   std::vector<ItemStack> items;

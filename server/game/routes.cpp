@@ -32,6 +32,7 @@ void register_domains(Routes& r) {
   register_boss_arena(r);
   register_services(r);
   register_shop(r);
+  register_adventure(r);
 }
 
 }  // namespace xxs

@@ -73,5 +73,6 @@ void register_treasures(Routes& r);
 void register_boss_arena(Routes& r);
 void register_services(Routes& r);
 void register_shop(Routes& r);
+void register_adventure(Routes& r);
 
 }  // namespace xxs

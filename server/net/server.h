@@ -16,7 +16,7 @@ struct ServerConfig {
   std::string db_path;                // the SQLite file; created when missing
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
-  bool test_battles = false;          // tests only: "xinmobat" fights a test battle
+  bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
   int save_interval_ms = 1000;        // the dirty players are committed at least this often
   // Chat to the other players rides on the next message each one gets anyway, or goes out on
   // its own once it has waited this long (checked every chat_tick_ms).

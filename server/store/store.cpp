@@ -209,6 +209,11 @@ const char* const kMigrations[] = {
     ALTER TABLE social ADD COLUMN arena_day INTEGER NOT NULL DEFAULT -1;
     ALTER TABLE social ADD COLUMN arena_used INTEGER NOT NULL DEFAULT 0;
     )sql",
+    // 7 -> 8: the secret realm's record floor and the heart-demon trial's rewarded level.
+    R"sql(
+    ALTER TABLE players ADD COLUMN mijing_floor INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN xinmo_level INTEGER NOT NULL DEFAULT 0;
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -297,14 +302,14 @@ Store::Store(const std::string& path) : path_(path) {
         "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
         " cycles, flags, next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent,"
         " boost_percent, boost_cycles, alchemist_rank, alchemist_exp, last_brew_ms,"
-        " herb_boy_level, herb_boy_exp, lingqi, lingqi_ms)"
+        " herb_boy_level, herb_boy_exp, lingqi, lingqi_ms, mijing_floor, xinmo_level)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17,"
-        " ?18, ?19, ?20, ?21, ?22, ?23, ?24)"
+        " ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"
         " ON CONFLICT(id) DO UPDATE SET name=?3, level=?4, jy=?5, autobattle=?6, touxiang=?7,"
         " quest_step=?8, cycles=?9, flags=?10, next_item_id=?11, last_seen_ms=?13,"
         " zs_points=?14, zs_points_spent=?15, boost_percent=?16, boost_cycles=?17,"
         " alchemist_rank=?18, alchemist_exp=?19, last_brew_ms=?20, herb_boy_level=?21,"
-        " herb_boy_exp=?22, lingqi=?23, lingqi_ms=?24");
+        " herb_boy_exp=?22, lingqi=?23, lingqi_ms=?24, mijing_floor=?25, xinmo_level=?26");
     delete_items_ = prepare("DELETE FROM items WHERE player_id=?1");
     insert_item_ =
         prepare("INSERT INTO items (player_id, id, wid, count, level) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -434,7 +439,7 @@ std::vector<PlayerData> Store::load_all() {
       "SELECT id, tapid, name, level, jy, autobattle, touxiang, quest_step, cycles, flags,"
       " next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent, boost_percent,"
       " boost_cycles, alchemist_rank, alchemist_exp, last_brew_ms, herb_boy_level,"
-      " herb_boy_exp, lingqi, lingqi_ms FROM players ORDER BY id",
+      " herb_boy_exp, lingqi, lingqi_ms, mijing_floor, xinmo_level FROM players ORDER BY id",
       [&](sqlite3_stmt* s) {
         PlayerData p;
         p.id = sqlite3_column_int64(s, 0);
@@ -461,6 +466,8 @@ std::vector<PlayerData> Store::load_all() {
         p.herb_boy_exp = column_i32(s, 21);
         p.lingqi = sqlite3_column_int64(s, 22);
         p.lingqi_ms = sqlite3_column_int64(s, 23);
+        p.mijing_floor = column_i32(s, 24);
+        p.xinmo_level = column_i32(s, 25);
         index[p.id] = players.size();
         players.push_back(std::move(p));
       });
@@ -636,7 +643,7 @@ void Store::save(const std::vector<PlayerSave>& batch) {
         s.bind(15, p.zs_points_spent).bind(16, p.boost_percent).bind(17, p.boost_cycles);
         s.bind(18, p.alchemist_rank).bind(19, p.alchemist_exp).bind(20, p.last_brew_ms);
         s.bind(21, p.herb_boy_level).bind(22, p.herb_boy_exp).bind(23, p.lingqi);
-        s.bind(24, p.lingqi_ms);
+        s.bind(24, p.lingqi_ms).bind(25, p.mijing_floor).bind(26, p.xinmo_level);
         step_done(db_, s.get());
       }
       if (parts & kDirtyItems) {

@@ -167,10 +167,14 @@ void battle::end_delay() {
   arry_text[1]->text = globle::jg_str1;
   arry_text[2]->text = globle::jg_str2;
   for (Panel& p : panels_) Veil_image_dis(p.obj, 0);
+  // No count left over from an earlier countdown: a result without one reads plain.
+  countdown_text_->text = "点击任意地方退出";
   Veil_dis(jieshu, 1);
   jieshu_shown = true;
   board_log().debug(globle::bat_sty);
-  if (globle::bat_sty == "mijing") globle::jjc = true;
+  // The climb goes on only after a floor won: a defeat would otherwise ask for the floor that
+  // was just lost, again and again.
+  if (globle::bat_sty == "mijing" && globle::bat_jg != 1) globle::jjc = true;
 }
 
 // 3. A new roster: the skill bar, the panels on their cells.

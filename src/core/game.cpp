@@ -6,6 +6,7 @@
 #include "engine/behaviour.h"
 #include "entry/begin.h"
 #include "features/account.h"
+#include "features/adventure.h"
 #include "features/alchemy.h"
 #include "features/boss_arena.h"
 #include "features/chat.h"
@@ -43,6 +44,7 @@ void register_game() {
   treasure::register_handlers();
   boss_arena::register_handlers();
   services::register_handlers();
+  adventure::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_battle_board();

@@ -149,6 +149,8 @@ nlohmann::json dump_zhuye(const zhuye& z) {
   XX_INT(mojieBoss_level);
   XX_INT(yuanzhu_int);
   XX_INT(yuanzhu_dh);
+  XX_INT(yuanzhu_sz);
+  j["yuanzhu_name"] = z.yuanzhu_name;
   XX_INT(int_shangpin);
   XX_INT(zengyi_int);
   XX_INT(fabao_int);

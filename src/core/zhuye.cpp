@@ -13,6 +13,7 @@
 #include "engine/runtime.h"
 #include "engine/trace.h"
 #include "entry/providers.h"
+#include "features/adventure.h"
 #include "features/alchemy.h"
 #include "net/request.h"
 #include "ui/panels.h"
@@ -396,8 +397,5 @@ void zhuye::liandan_send() {
 }
 
 void zhuye::mijing_chushi() {
-  globle::jjc_zd = false;
-  int32_t ally = -1;
-  if (yuanzhu_int != -1) ally = list_paihang.at(static_cast<size_t>(yuanzhu_int)).sz;
-  send_request("mijing_chushi", {std::to_string(ally), std::to_string(yuanzhu_dh)});
+  adventure::mijing_chushi(*this);
 }

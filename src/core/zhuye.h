@@ -146,6 +146,10 @@ class zhuye : public eng::Behaviour {
   int32_t pifu_int = 0, pifu_int2 = 0, tusnshi_int = 0;
   int32_t zs_jineng_int = 0;
   int32_t mojieBoss_level = 0, yuanzhu_int = -1, yuanzhu_dh = 0;
+  // The chosen ally as it was when chosen: the player its row named (the request sends this)
+  // and the name the party slot shows. yuanzhu_int is only the row it stood on.
+  int32_t yuanzhu_sz = -1;
+  std::string yuanzhu_name;
   int32_t int_shangpin = 0, zengyi_int = 0;
   int32_t fabao_int = 0, fabao_level = 0;
   int32_t xianlv_int = 0;

@@ -4,6 +4,7 @@
 #include "engine/object.h"
 #include "entry/ads.h"
 #include "features/account.h"
+#include "features/adventure.h"
 #include "features/alchemy.h"
 #include "features/boss_arena.h"
 #include "features/chat.h"
@@ -67,6 +68,7 @@ void zhuye::chushihua_start() {
   companion::bind_controls(*this);
   boss_arena::bind_controls(*this);
   shop::bind_controls(*this);
+  adventure::bind_controls(*this);
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));

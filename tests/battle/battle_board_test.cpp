@@ -165,6 +165,40 @@ TEST_F(Board, DefeatReadsFailureAndADeathAfterTheResultRestartsTheDelay) {
   EXPECT_EQ(eng::child_text(&m.exit_control(), 0)->text, "失败");
 }
 
+TEST_F(Board, LeavingDuringTheCountdownStopsTheClimb) {
+  open({0, 4}, "mijing");
+  m.handle("ss_js|2|秘境第1层 通过|");
+  m.inbound("ss_b|0|1|999]1]0]0]0]0]0]-1|0");
+  steps_until(m, [&] { return m.shown(m.exit_control()); });
+  m.step(100);
+  ASSERT_TRUE(globle::jjc) << "counting down";
+  m.exit_control().get<eng::Button>()->click();
+  EXPECT_FALSE(globle::jjc);
+  EXPECT_FALSE(m.shown(m.exit_control()));
+  EXPECT_FALSE(m.shown(m.slot("image", 4)));
+  m.step(600);
+  EXPECT_FALSE(globle::jjc_zd);
+  ASSERT_TRUE(m.peer.wait_connection());
+  m.peer.wait_for_message(0);
+  for (const std::string& sent : m.peer.received())
+    EXPECT_FALSE(sent.starts_with("mijing_chushi")) << sent;
+}
+
+TEST_F(Board, ASecretRealmFloorLostCountsNothingDownAndAsksForNoFloor) {
+  open({0, 4}, "mijing");
+  eng::child_text(&m.exit_control(), 3)->text = "点击任意地方退出(0)";  // the last climb's count
+  m.handle("ss_js|1|秘境第4层 挑战失败|");
+  m.inbound("ss_b|1|0|999]1]0]0]0]0]0]-1|0");
+  steps_until(m, [&] { return m.shown(m.exit_control()); });
+  EXPECT_EQ(eng::child_text(&m.exit_control(), 0)->text, "失败");
+  m.step(600);
+  EXPECT_FALSE(globle::jjc);
+  EXPECT_FALSE(globle::jjc_zd);
+  EXPECT_TRUE(m.shown(m.exit_control())) << "the result stays until the player leaves";
+  EXPECT_EQ(m.board->jjc_jc, 0);
+  EXPECT_EQ(eng::child_text(&m.exit_control(), 3)->text, "点击任意地方退出") << "no count";
+}
+
 TEST(BoardEnd, AResultWithNothingLeftToShowStillEnds) {
   struct Case {
     const char* name;

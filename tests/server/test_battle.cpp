@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/numbers.h"
+#include "game/adventure.h"
 #include "game/battle.h"
 #include "game/game.h"
 #include "game/rules.h"
@@ -365,7 +366,7 @@ TEST(Battle, ThePlayerFightsWithTheirAttributesSkillsAndLook) {
   EXPECT_EQ(battle::fighter_of(p).pic, "juese05");  // else the portrait
 }
 
-// --- through the game: the test-only battle and the timed outbox ---------------------------
+// --- through the game: the heart-demon trial and the timed outbox ---------------------------
 
 class BattleGameTest : public ::testing::Test {
  protected:
@@ -394,19 +395,13 @@ class BattleGameTest : public ::testing::Test {
   std::int64_t id = 0;
 };
 
-TEST_F(BattleGameTest, TestBattlesAreOffByDefault) {
-  make(false);
-  EXPECT_EQ(req("xinmobat|"), (std::vector<std::string>{"xinxi|此功能尚未开放"}));
-  EXPECT_FALSE(game->next_due_ms().has_value());
-}
-
 TEST_F(BattleGameTest, ABattleLeavesAtItsPaceAndOneAtATime) {
-  make(true);
+  make(false);
+  const auto expected = battle::fight(adventure::demon_setup(*game->find_player(id)), 99).messages;
   const std::int64_t start = clock.now_ms();
   EXPECT_EQ(req("xinmobat|"), (std::vector<std::string>{"ss_a2|xmbat"}));
   EXPECT_EQ(req("xinmobat|"), (std::vector<std::string>{"xinxi|战斗进行中"}));
 
-  const auto expected = battle::fight(battle::test_setup(*game->find_player(id)), 99).messages;
   std::vector<std::string> got = {"ss_a2|xmbat"};
   while (const auto due = game->next_due_ms()) {
     clock.set(*due);
@@ -415,20 +410,25 @@ TEST_F(BattleGameTest, ABattleLeavesAtItsPaceAndOneAtATime) {
     ASSERT_FALSE(out.empty());
     for (auto& o : out) {
       EXPECT_EQ(o.to, 1u);
-      const auto& e = expected.at(got.size());
-      EXPECT_EQ(o.text, e.text);
-      EXPECT_EQ(clock.now_ms() - start, e.at_ms) << o.text;
       got.push_back(o.text);
+      if (got.size() > expected.size()) continue;  // what the trial pays follows the result
+      const auto& e = expected.at(got.size() - 1);
+      // The trial writes its own result lines; everything else is the battle as fought.
+      if (fields_of(e.text)[0] == "ss_js")
+        EXPECT_EQ(fields_of(o.text)[1], fields_of(e.text)[1]);
+      else
+        EXPECT_EQ(o.text, e.text);
+      EXPECT_EQ(clock.now_ms() - start, e.at_ms) << o.text;
     }
   }
-  EXPECT_EQ(got.size(), expected.size());
-  EXPECT_EQ(fields_of(got.back())[0], "ss_js");
+  ASSERT_GE(got.size(), expected.size());
+  EXPECT_EQ(fields_of(got[expected.size() - 1])[0], "ss_js");
   // Done: the next challenge fights again.
   EXPECT_EQ(req("xinmobat|"), (std::vector<std::string>{"ss_a2|xmbat"}));
 }
 
 TEST_F(BattleGameTest, AClockSteppedBackHoldsNoBattle) {
-  make(true);
+  make(false);
   req("xinmobat|");
   const std::int64_t gap = *game->next_due_ms() - clock.now_ms();
   clock.advance(-3'600'000);
@@ -439,7 +439,7 @@ TEST_F(BattleGameTest, AClockSteppedBackHoldsNoBattle) {
 }
 
 TEST_F(BattleGameTest, ALogoutDropsTheRestOfTheBattle) {
-  make(true);
+  make(false);
   req("xinmobat|");
   ASSERT_TRUE(game->next_due_ms().has_value());
   game->on_disconnect(1);

@@ -127,8 +127,9 @@ TEST_F(SocialGame, TheRealmRankingListsTheBestFifteenInOrder) {
   }
   const auto realm = fields_of(reply(who[0], "paihang|0", "paihang"));
   ASSERT_EQ(realm.size(), 1 + rules::kRankingSize);
-  EXPECT_EQ(realm[1], data(who[16]).name + "[17[" + std::to_string(data(who[16]).jy));
-  EXPECT_EQ(realm[15].substr(realm[15].find('[')), "[3[" + std::to_string(data(who[2]).jy));
+  // The value is the player's id, which the secret realm's ally choice sends back.
+  EXPECT_EQ(realm[1], data(who[16]).name + "[17[" + who[16].id);
+  EXPECT_EQ(realm[15].substr(realm[15].find('[')), "[3[" + who[2].id);
   const auto points = fields_of(reply(who[0], "paihang|1", "paihang2"));
   ASSERT_EQ(points.size(), 1 + rules::kRankingSize);
   EXPECT_EQ(points[1], data(who[0]).name + "[100");
@@ -304,6 +305,9 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
                          " ALTER TABLE players DROP COLUMN herb_boy_exp;"
                          " ALTER TABLE players DROP COLUMN lingqi;"
                          " ALTER TABLE players DROP COLUMN lingqi_ms;"
+                         // And the secret realm's and the heart demons' records.
+                         " ALTER TABLE players DROP COLUMN mijing_floor;"
+                         " ALTER TABLE players DROP COLUMN xinmo_level;"
                          " PRAGMA user_version=2;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);

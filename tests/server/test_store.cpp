@@ -275,6 +275,9 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   // Never opened the shop: its discounts are drawn on first use.
   EXPECT_EQ(p.shop.day, -1);
   EXPECT_EQ(p.shop.zp_points, 0);
+  EXPECT_EQ(p.mijing_floor, 0) << "no secret-realm floor won yet";
+  EXPECT_EQ(p.xinmo_level, 0);
+  EXPECT_EQ(p.autobattle, 1);
 }
 
 TEST(ServerStore, TheShopDayAndTurntablePointsSurviveASave) {
@@ -298,6 +301,23 @@ TEST(ServerStore, TheShopDayAndTurntablePointsSurviveASave) {
   EXPECT_EQ(loaded[0].shop.zhekou, a.shop.zhekou);
   EXPECT_EQ(loaded[0].shop.bought, a.shop.bought);
   EXPECT_EQ(loaded[0].shop.zp_points, a.shop.zp_points);
+}
+
+TEST(ServerStore, TheSecretRealmFloorAndTheHeartDemonLevelSurviveASave) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(1);
+  a.mijing_floor = 37;
+  a.xinmo_level = 12;
+  {
+    Store s(path);
+    s.save({{a, kDirtyCore}});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].mijing_floor, 37);
+  EXPECT_EQ(loaded[0].xinmo_level, 12);
 }
 
 TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {

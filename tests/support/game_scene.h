@@ -72,6 +72,8 @@ class GameScene {
     }
     // The ad offer: its opener, the panel, the show and close buttons and the status line.
     for (size_t i : {94, 95}) make_widget(*s, root, "button" + std::to_string(i), "button", i);
+    // The heart-demon trial: opener 97 and panel 98.
+    for (size_t i : {97, 98}) make_widget(*s, root, "button" + std::to_string(i), "button", i);
     // The tribulation panel: opener 87, panel 88, attempt 89, pill button 90 (one label),
     // chooser 91, confirm 92, result 93 (three texts).
     // The attribute panel 85 (fifteen texts) and its opener 86.
