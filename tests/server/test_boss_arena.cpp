@@ -263,7 +263,11 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE social DROP COLUMN arena_day;"
-                         " ALTER TABLE social DROP COLUMN arena_used; PRAGMA user_version=6;",
+                         " ALTER TABLE social DROP COLUMN arena_used;"
+                         // And what came after: the secret realm's and the heart demons' records.
+                         " ALTER TABLE players DROP COLUMN mijing_floor;"
+                         " ALTER TABLE players DROP COLUMN xinmo_level;"
+                         " PRAGMA user_version=6;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
