@@ -70,5 +70,6 @@ void register_sect(Routes& r);
 void register_companion(Routes& r);
 void register_crafting(Routes& r);
 void register_treasures(Routes& r);
+void register_roots(Routes& r);
 
 }  // namespace xxs
