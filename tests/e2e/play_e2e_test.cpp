@@ -1284,3 +1284,27 @@ TEST_F(PlayE2e, AReincarnationAtTheTopGoesBackToLevelOneWithASkillPoint) {
       [&](const json&) { return text_of(client, "button:85/text:4") == "转生:1"; }));
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
 }
+
+TEST_F(PlayE2e, ACultivationPillFromTheBagShowsItsGainAndTheNewProgress) {
+  using items::text_of;
+  Client client(tmp, server.port());
+  client.log_in();
+  if (HasFatalFailure()) return;
+  // The starter kit's three grade-1 增元丹: one is 1 x 300 x 1 cultivation at level 1.
+  client.ok("tap button:2");
+  const int pill = items::stack_at(client.state(), 12, 1);
+  ASSERT_GE(pill, 0);
+  client.ok("tap row:list_button:" + std::to_string(pill));
+  client.ok("scroll scrollbar:0 0.34");
+  EXPECT_EQ(text_of(client, "text:5"), "选择数量:1");
+  client.ok("tap button:6");  // a graded pill is used at once, without the dialog
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("获得修为:300") != std::string::npos;
+  }));
+  const Progress p = Client::progress(client.state());
+  EXPECT_GT(p.level, 1);
+  EXPECT_EQ(text_of(client, "text:1"),
+            "灵气:" + std::to_string(p.jy) + "/" + std::to_string(data::need_jy(p.level)));
+  EXPECT_EQ(items::count_of(client.state(), 12, 1), 2);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+}
