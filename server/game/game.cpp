@@ -23,13 +23,6 @@ namespace {
 // are answered with a notice so that the player sees why nothing happened.
 const std::unordered_set<std::string_view>& pending_keywords() {
   static const std::unordered_set<std::string_view> k = {
-      "qiandao",
-      "renwu_lingqu",
-      "get_zengyi",
-      "zengyi_sx",
-      "get_lingchi",
-      "shengji_lingchi",
-      "sousuo_xianfu",
       "hdsd_goumai",
       "get_zhekou",
       "shuaxin_zhekou",

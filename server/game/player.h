@@ -149,6 +149,15 @@ struct SocialData {
   std::array<CompanionState, kCompanionCount> companions{};
 };
 
+// Sign-in, the spirit-energy boosts and the spirit pool.
+struct ServiceData {
+  std::int32_t signin_day = -1;  // the day (day_of) of the last sign-in, -1: never
+  std::int32_t pool_level = 0;   // the spirit pool
+  // Boost code per slot (0 to 11, -1 empty), for every slot ever unlocked; only those the
+  // worn treasure unlocks now count.
+  std::vector<std::int32_t> boosts;
+};
+
 struct PlayerData {
   std::int64_t id = 0;
   std::string tapid;  // the account identifier; never logged (it is what logs an account in)
@@ -185,6 +194,7 @@ struct PlayerData {
   SocialData social;
   std::vector<Plot> plots;
   std::vector<Treasure> treasures;
+  ServiceData services;
 };
 
 // Which parts of a player changed since the last save.
@@ -196,7 +206,8 @@ enum DirtyPart : unsigned {
   kDirtySkins = 1u << 4,
   kDirtySocial = 1u << 5,
   kDirtyCrafting = 1u << 6,  // plots and treasures
-  kDirtyAll = 0x7F,
+  kDirtyServices = 1u << 7,  // sign-in, boosts, spirit pool
+  kDirtyAll = 0xFF,
 };
 
 // A snapshot handed to storage: the player as it is now and the parts to write.

@@ -71,5 +71,6 @@ void register_companion(Routes& r);
 void register_crafting(Routes& r);
 void register_treasures(Routes& r);
 void register_roots(Routes& r);
+void register_services(Routes& r);
 
 }  // namespace xxs

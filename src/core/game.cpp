@@ -14,6 +14,7 @@
 #include "features/mail.h"
 #include "features/progression.h"
 #include "features/sect.h"
+#include "features/services.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "features/treasure.h"
@@ -37,6 +38,7 @@ void register_game() {
   companion::register_handlers();
   alchemy::register_handlers();
   treasure::register_handlers();
+  services::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_battle_board();

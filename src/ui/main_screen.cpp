@@ -13,6 +13,7 @@
 #include "features/mail.h"
 #include "features/progression.h"
 #include "features/sect.h"
+#include "features/services.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "features/treasure.h"
@@ -55,6 +56,7 @@ void zhuye::chushihua_start() {
   skins::bind_controls(*this);
   alchemy::bind_controls(*this);
   treasure::bind_controls(*this);
+  services::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
   chat::bind_controls(*this);

@@ -770,6 +770,114 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   expect_no_secrets_in_logs(tapid);
 }
 
+// Sign-in pays once a day, a boost refresh the player cannot pay changes nothing, the spirit
+// pool rises for the 玄冰石 of the sign-in, and the next day (on the server's clock) the
+// sign-in pays again and the refresh goes through.
+TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
+  using items::count_of;
+  using items::text_of;
+  {
+    Client first(tmp, server.port());
+    first.log_in();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WEXITSTATUS(*first.quit()), 0);
+  }
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  // A worn treasure of level 25 (three boost slots) and 1,000 spirit stones.
+  items::seed(tmp / "s.db", [](xxs::PlayerData& p) {
+    p.items = {{p.next_item_id++, 0, 1000, 0}};
+    p.treasures = {xxs::Treasure{p.next_item_id++, "青锋", 1, 25, {1, 2, 3, 1}, {}}};
+  });
+  if (HasFatalFailure()) return;
+  server.start();
+  int run = 2;
+  auto client = std::make_unique<Client>(tmp, server.port(), run);
+  client->log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return count_of(st, 0, 0) == 1000 && st["zhuye"]["fabao_level"] == 25;
+  }));
+
+  // Signing in twice on one day pays once.
+  client->ok("tap button:96");
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return count_of(st, 0, 0) == 3000 && count_of(st, 11, 0) == 15; }));
+  client->ok("tap button:96");
+  client->ok("pump 300");
+  EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
+  EXPECT_EQ(count_of(client->state(), 11, 0), 15);
+  const std::string said = items::notices(*client);
+  EXPECT_NE(said.find("签到成功！"), std::string::npos) << said;
+  EXPECT_NE(said.find("今日已签到,明日再来"), std::string::npos) << said;
+
+  // Three boost slots; a refresh with 3,000 stones is refused and changes nothing.
+  client->ok("tap button2:63");
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return st["zhuye"]["list_Image_zengyi"].size() == 3; }));
+  EXPECT_EQ(text_of(*client, "row:list_Image_zengyi:2/text:0"), "请刷新来增加灵气获得");
+  client->ok("tap row:list_Image_zengyi:2");
+  EXPECT_EQ(text_of(*client, "text:6"), "刷新增益");
+  client->ok("tap button:9");
+  client->ok("pump 300");
+  EXPECT_NE(items::notices(*client).find("灵石不足"), std::string::npos);
+  EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
+  EXPECT_EQ(text_of(*client, "row:list_Image_zengyi:2/text:0"), "请刷新来增加灵气获得");
+  client->ok("screenshot " + (tmp / "boosts.png").string());
+  client->ok("tap button2:64");
+
+  // The spirit pool: level 0 costs the 15 玄冰石 of the sign-in.
+  client->ok("tap button2:80");
+  ASSERT_TRUE(client->pump_until(
+      [&](const json&) { return text_of(*client, "image:45/text:0") == "15/15"; }));
+  EXPECT_EQ(text_of(*client, "image:44/text:0"), "等级: 0级");
+  EXPECT_EQ(text_of(*client, "image:44/text:1"), "掉落灵石玄铁加成:  0%");
+  client->ok("tap button2:82");
+  ASSERT_TRUE(client->pump_until(
+      [&](const json&) { return text_of(*client, "image:44/text:0") == "等级: 1级"; }));
+  EXPECT_EQ(text_of(*client, "image:44/text:2"), "下一级掉落加成: 20%");
+  EXPECT_EQ(text_of(*client, "image:45/text:0"), "30/0");
+  EXPECT_EQ(count_of(client->state(), 11, 0), 0);
+  client->ok("screenshot " + (tmp / "spirit_pool.png").string());
+  client->ok("tap button2:81");
+  ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
+
+  // A day later on the server's clock: the sign-in pays again, and 5,000 stones buy a boost.
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  server.clock_offset_s = 86400;
+  server.start();
+  client = std::make_unique<Client>(tmp, server.port(), ++run);
+  client->log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return count_of(st, 0, 0) == 3000 && st["zhuye"]["fabao_level"] == 25;
+  }));
+  client->ok("tap button:96");
+  ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 0, 0) == 5000; }));
+  client->ok("tap button2:63");
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return st["zhuye"]["list_Image_zengyi"].size() == 3; }));
+  client->ok("tap row:list_Image_zengyi:2");
+  client->ok("tap button:9");
+  ASSERT_TRUE(client->pump_until([&](const json& st) {
+    return count_of(st, 0, 0) == 0 &&
+           text_of(*client, "row:list_Image_zengyi:2/text:0").rfind("[", 0) == 0;
+  })) << text_of(*client, "row:list_Image_zengyi:2/text:0");
+  EXPECT_NE(items::notices(*client).find("刷新成功"), std::string::npos);
+  EXPECT_EQ(client->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  client->ok("screenshot " + (tmp / "boosts2.png").string());
+  client->ok("tap button2:64");
+  // The search box, for a look.
+  client->ok("tap name:menu/search_button");
+  client->ok("type input:4 无此人");
+  client->ok("tap button2:85");
+  client->ok("pump 300");
+  EXPECT_NE(items::notices(*client).find("未找到此道友的仙府"), std::string::npos);
+  client->ok("screenshot " + (tmp / "search.png").string());
+  const std::string tapid = client->tapid();
+  ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
+  expect_no_secrets_in_logs(tapid);
+}
+
 TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   using items::text_of;
   // A first login makes the account; the stopped server's database then gets what the test

@@ -268,10 +268,14 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   EXPECT_EQ(p.skins[0].pname, "青衫");
   EXPECT_EQ(p.skins[0].base, (std::array<std::int32_t, kSkinAttrCount>{5, 5, 5, 5, 5}));
   EXPECT_EQ(p.skins[0].level(), 1);
+  // Never signed in, the spirit pool at level 0, no boosts.
+  EXPECT_EQ(p.services.signin_day, -1);
+  EXPECT_EQ(p.services.pool_level, 0);
+  EXPECT_TRUE(p.services.boosts.empty());
 }
 
-// A version-4 database is the current schema without the columns of the last migration.
-TEST(ServerStore, AVersion4DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
+// A version-5 database is the current schema without the columns of the last migration.
+TEST(ServerStore, AVersion5DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
   test::TempDir dir;
   const std::string path = dir.file("server.db");
   PlayerData a = sample(3);
@@ -287,7 +291,7 @@ TEST(ServerStore, AVersion4DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
       ALTER TABLE players DROP COLUMN lg4; ALTER TABLE players DROP COLUMN zs_count;
       ALTER TABLE players DROP COLUMN boost_until_ms;
       UPDATE players SET boost_cycles = 100;
-      PRAGMA user_version=4;
+      PRAGMA user_version=5;
     )sql";
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
