@@ -158,6 +158,15 @@ struct ServiceData {
   std::vector<std::int32_t> boosts;
 };
 
+// The event shop's day (its discounts and purchases belong to it) and the turntable's points.
+inline constexpr std::size_t kShopGoods = 8;
+struct ShopState {
+  std::int32_t day = -1;                          // -1: never opened; drawn on first use
+  std::array<std::int32_t, kShopGoods> zhekou{};  // n for n折 (n tenths of the price), 0: none
+  std::array<std::int32_t, kShopGoods> bought{};  // bought today, per good
+  std::int64_t zp_points = 0;                     // turntable points (积分)
+};
+
 struct PlayerData {
   std::int64_t id = 0;
   std::string tapid;  // the account identifier; never logged (it is what logs an account in)
@@ -195,6 +204,7 @@ struct PlayerData {
   std::vector<Plot> plots;
   std::vector<Treasure> treasures;
   ServiceData services;
+  ShopState shop;
 };
 
 // Which parts of a player changed since the last save.
@@ -207,7 +217,8 @@ enum DirtyPart : unsigned {
   kDirtySocial = 1u << 5,
   kDirtyCrafting = 1u << 6,  // plots and treasures
   kDirtyServices = 1u << 7,  // sign-in, boosts, spirit pool
-  kDirtyAll = 0xFF,
+  kDirtyShop = 1u << 8,      // the event shop and the turntable
+  kDirtyAll = ~0u,           // every part, however many there are
 };
 
 // A snapshot handed to storage: the player as it is now and the parts to write.

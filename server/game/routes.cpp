@@ -31,6 +31,7 @@ void register_domains(Routes& r) {
   register_treasures(r);
   register_roots(r);
   register_services(r);
+  register_shop(r);
 }
 
 }  // namespace xxs

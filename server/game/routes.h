@@ -72,5 +72,6 @@ void register_crafting(Routes& r);
 void register_treasures(Routes& r);
 void register_roots(Routes& r);
 void register_services(Routes& r);
+void register_shop(Routes& r);
 
 }  // namespace xxs

@@ -10,6 +10,7 @@
 #include "game/item_rules.h"
 #include "game/routes.h"
 #include "game/rules.h"
+#include "game/shop.h"
 #include "game/social.h"
 #include "util/log.h"
 
@@ -70,6 +71,8 @@ void on_qiandao(Request& r) {
   r.game.mark_dirty(r.player, kDirtyServices);
   add_item(r.game, r.player, rules::kStones, 0, kSigninStones, r.out);
   add_item(r.game, r.player, kXuanbing, 0, kSigninXuanbing, r.out);
+  // The sign-in also draws the event shop's discounts anew, free of charge.
+  shop::refresh_discounts(r.game, r.player);
   // The client says "签到成功！" itself; a notice beside it would cover that line.
   r.reply("qiandao");
 }

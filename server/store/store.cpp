@@ -191,7 +191,20 @@ const char* const kMigrations[] = {
       PRIMARY KEY (player_id, slot)
     ) WITHOUT ROWID;
     )sql",
-    // 5 -> 6: spirit roots, reincarnations, and the qi pill's bonus kept as the time it ends.
+    // 5 -> 6: the event shop's day (discounts, purchases) and the turntable's points. A player
+    // without a row has never opened the shop.
+    R"sql(
+    CREATE TABLE shop (
+      player_id INTEGER PRIMARY KEY REFERENCES players(id),
+      day       INTEGER NOT NULL DEFAULT -1,
+      z0 INTEGER NOT NULL, z1 INTEGER NOT NULL, z2 INTEGER NOT NULL, z3 INTEGER NOT NULL,
+      z4 INTEGER NOT NULL, z5 INTEGER NOT NULL, z6 INTEGER NOT NULL, z7 INTEGER NOT NULL,
+      b0 INTEGER NOT NULL, b1 INTEGER NOT NULL, b2 INTEGER NOT NULL, b3 INTEGER NOT NULL,
+      b4 INTEGER NOT NULL, b5 INTEGER NOT NULL, b6 INTEGER NOT NULL, b7 INTEGER NOT NULL,
+      zp_points INTEGER NOT NULL DEFAULT 0
+    );
+    )sql",
+    // 6 -> 7: spirit roots, reincarnations, and the qi pill's bonus kept as the time it ends.
     // A bonus that was counted in cycles ends that many 5 s cycles after the player was last
     // seen (offline cycles used it up at the same pace).
     R"sql(
@@ -339,6 +352,10 @@ Store::Store(const std::string& path) : path_(path) {
     delete_plots_ = prepare("DELETE FROM plots WHERE player_id=?1");
     insert_plot_ =
         prepare("INSERT INTO plots (player_id, id, zid, planted_ms) VALUES (?1, ?2, ?3, ?4)");
+    upsert_shop_ = prepare(
+        "INSERT OR REPLACE INTO shop (player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2,"
+        " b3, b4, b5, b6, b7, zp_points) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
+        " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
     delete_treasures_ = prepare("DELETE FROM treasures WHERE player_id=?1");
     insert_treasure_ = prepare(
         "INSERT INTO treasures (player_id, id, name, shiyong, level, t0, t1, t2, t3, v0, v1, v2,"
@@ -593,6 +610,20 @@ std::vector<PlayerData> Store::load_all() {
     b[static_cast<std::size_t>(slot)] =
         code >= 0 && code < services::kBoostCodes ? static_cast<std::int32_t>(code) : -1;
   });
+  query(
+      "SELECT player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2, b3, b4, b5, b6, b7,"
+      " zp_points FROM shop",
+      [&](sqlite3_stmt* s) {
+        if (auto* p = owner(s)) {
+          ShopState& sh = p->shop;
+          sh.day = column_i32(s, 1);
+          for (std::size_t k = 0; k < kShopGoods; ++k) {
+            sh.zhekou[k] = column_i32(s, 2 + static_cast<int>(k));
+            sh.bought[k] = column_i32(s, 10 + static_cast<int>(k));
+          }
+          sh.zp_points = sqlite3_column_int64(s, 18);
+        }
+      });
   return players;
 }
 
@@ -693,6 +724,16 @@ void Store::save(const std::vector<PlayerSave>& batch) {
           }
           step_done(db_, s.get());
         }
+      }
+      if (parts & kDirtyShop) {
+        Stmt s(upsert_shop_);
+        s.bind(1, p.id).bind(2, p.shop.day);
+        for (std::size_t k = 0; k < kShopGoods; ++k) {
+          s.bind(3 + static_cast<int>(k), p.shop.zhekou[k]);
+          s.bind(11 + static_cast<int>(k), p.shop.bought[k]);
+        }
+        s.bind(19, p.shop.zp_points);
+        step_done(db_, s.get());
       }
     }
     exec("COMMIT");

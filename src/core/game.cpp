@@ -15,6 +15,7 @@
 #include "features/progression.h"
 #include "features/sect.h"
 #include "features/services.h"
+#include "features/shop.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "features/treasure.h"
@@ -35,6 +36,7 @@ void register_game() {
   chat::register_handlers();
   mail::register_handlers();
   sect::register_handlers();
+  shop::register_handlers();
   companion::register_handlers();
   alchemy::register_handlers();
   treasure::register_handlers();

@@ -14,6 +14,7 @@
 #include "features/progression.h"
 #include "features/sect.h"
 #include "features/services.h"
+#include "features/shop.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "features/treasure.h"
@@ -63,11 +64,15 @@ void zhuye::chushihua_start() {
   mail::bind_controls(*this);
   sect::bind_controls(*this);
   companion::bind_controls(*this);
+  shop::bind_controls(*this);
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));
+  // 4. The turntable's cells.
+  shop::fill_turntable(*this);
   // 6. Rows whose number is fixed.
   inventory::make_rows(*this);
+  shop::make_rows(*this);
   skills::make_rows(*this);
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
   sect::make_member_rows(*this);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -1347,6 +1348,11 @@ TEST_F(PlayE2e, SpiritRootPointsRaiseHealthUntilNoneAreLeft) {
 }
 
 TEST_F(PlayE2e, AReincarnationAtTheTopGoesBackToLevelOneWithASkillPoint) {
+
+// The turntable and the event shop of a real player: the wheel stops on the prize the server
+// paid, a purchase the stones do not cover changes nothing, one within the limit pays once.
+TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
+  using items::count_of;
   using items::text_of;
   {
     Client first(tmp, server.port());
@@ -1358,12 +1364,16 @@ TEST_F(PlayE2e, AReincarnationAtTheTopGoesBackToLevelOneWithASkillPoint) {
     ASSERT_TRUE(first.pump_until(
         [&](const json&) { return items::notices(first).find("方可转生") != std::string::npos; }));
     EXPECT_EQ(Client::progress(first.state()).level, 1);
+
     ASSERT_EQ(WEXITSTATUS(*first.quit()), 0);
   }
   ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
   items::seed(tmp / "s.db", [](xxs::PlayerData& p) {
     p.level = 180;
     p.jy = 100;
+
+    std::erase_if(p.items, [](const xxs::ItemStack& s) { return s.wid == 0; });
+    p.items.push_back({p.next_item_id++, 0, 4500, 0});
   });
   if (HasFatalFailure()) return;
   server.start();
@@ -1415,4 +1425,93 @@ TEST_F(PlayE2e, ACultivationPillFromTheBagShowsItsGainAndTheNewProgress) {
             "灵气:" + std::to_string(p.jy) + "/" + std::to_string(data::need_jy(p.level)));
   EXPECT_EQ(items::count_of(client.state(), 12, 1), 2);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+
+  ASSERT_TRUE(client.pump_until([](const json& st) { return count_of(st, 0, 0) == 4500; }));
+
+  // One spin: the prize is the one stack that grew (every cell's kind and amount differ).
+  struct Cell {
+    int wid, amount;
+  };
+  const Cell cells[14] = {{4, 2000}, {5, 2000}, {6, 2000}, {7, 2000}, {8, 200},
+                          {9, 10},   {9, 50},   {10, 10},  {10, 50},  {11, 1},
+                          {11, 5},   {0, 100},  {0, 1000}, {0, 50000}};
+  const json before = client.state();
+  client.ok("tap button2:98");
+  EXPECT_EQ(client.cmd("get button2:99")["effective_alpha"], 1);
+  EXPECT_EQ(text_of(client, "image:48/text:13"), "灵石X50000");
+  client.ok("screenshot " + (tmp / "turntable_before.png").string());
+  client.ok("tap button2:100");
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return text_of(client, "text:76") == "积分:10";
+  })) << "no spin reply";
+  const json after = client.state();
+  int cell = -1;
+  for (int c = 0; c < 14; ++c) {
+    const bool stones_ok = count_of(after, 0, 0) == 4500 - 2000 + (c >= 11 ? cells[c].amount : 0);
+    const bool item_ok = c >= 11 || count_of(after, cells[c].wid, 0) ==
+                                        count_of(before, cells[c].wid, 0) + cells[c].amount;
+    if (stones_ok && item_ok) cell = c;
+  }
+  ASSERT_NE(cell, -1) << after["zhuye"]["list_wupin"].dump();
+  // A second spin is refused while the wheel still turns. Headless time stands still between
+  // commands, so the wheel cannot finish between the look and the tap; a spin that landed on
+  // an early cell may be revealed already.
+  if (const json pending = after["globle"]["zhuanpan_sz"]; !pending.empty()) {
+    EXPECT_EQ(pending, json::array({cell}));
+    client.ok("tap button2:100");
+    EXPECT_NE(items::notices(client).find("转盘转动中"), std::string::npos);
+  }
+  client.ok("step 120");
+  client.ok("screenshot " + (tmp / "turntable_spinning.png").string());
+  ASSERT_TRUE(
+      client.pump_until([](const json& st) { return st["globle"]["zhuanpan_sz"].empty(); }));
+  const std::string prize = text_of(client, "image:48/text:19");
+  EXPECT_EQ(prize, text_of(client, "image:48/text:" + std::to_string(cell)))
+      << "the reveal names the cell's own prize";
+  EXPECT_EQ(client.cmd("get image:48/image:" + std::to_string(2 * cell + 1))["color"],
+            json::array({1, 0, 0, 1}))
+      << "the light rests on cell " << cell;
+  client.ok("screenshot " + (tmp / "turntable.png").string());
+  client.ok("tap button2:99");  // closes the panel
+
+  // The shop: discounts arrive for every row.
+  client.ok("tap button2:94");
+  ASSERT_TRUE(
+      client.pump_until([](const json& st) { return st["zhuye"]["list_zhekou"].size() == 8; }));
+  client.ok("screenshot " + (tmp / "shop.png").string());
+  const json zhekou = client.state()["zhuye"]["list_zhekou"];
+  for (int k = 0; k < 8; ++k) {
+    const int d = zhekou[static_cast<size_t>(k)].get<int>();
+    EXPECT_EQ(text_of(client, "row:list_Button_shangpin:" + std::to_string(k) + "/text:1"),
+              d == 0 ? std::string() : std::to_string(d) + "折");
+  }
+  // 玄冰石 costs at least 50000: not enough stones, and nothing changes.
+  const json rich = client.state();
+  const int stones = count_of(rich, 0, 0);
+  ASSERT_LT(stones, 50000);
+  client.ok("tap row:list_Button_shangpin:7");
+  EXPECT_EQ(text_of(client, "text:6"), "玄冰石");
+  client.ok("tap button:9");
+  ASSERT_TRUE(client.pump_until(
+      [&](const json&) { return items::notices(client).find("灵石不足") != std::string::npos; }));
+  client.ok("pump 300");
+  EXPECT_EQ(client.state()["zhuye"]["list_wupin"], rich["zhuye"]["list_wupin"]);
+  // A 仙主*剑 blueprint at today's price (2500 at most): paid once, one blueprint.
+  client.ok("tap row:list_Button_shangpin:2");
+  const std::string line = text_of(client, "text:7");
+  const int price = std::stoi(line.substr(0, line.find("灵石")));
+  const int d = zhekou[2].get<int>();
+  EXPECT_EQ(price, d == 0 ? 2500 : 2500 * d / 10);
+  client.ok("tap button:9");
+  ASSERT_TRUE(client.pump_until([&](const json& st) { return count_of(st, 3, 17) == 1; }));
+  client.ok("pump 300");
+  const json bought = client.state();
+  EXPECT_EQ(count_of(bought, 3, 17), 1);
+  EXPECT_EQ(count_of(bought, 0, 0), stones - price);
+  EXPECT_NE(items::notices(client).find("购买成功!"), std::string::npos);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  if (const char* keep = std::getenv("XIUXIAN_KEEP_SCREENSHOTS"))
+    for (const char* f :
+         {"turntable_before.png", "turntable_spinning.png", "turntable.png", "shop.png"})
+      fs::copy_file(tmp / f, fs::path(keep) / f, fs::copy_options::overwrite_existing);
 }

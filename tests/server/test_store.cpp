@@ -272,10 +272,36 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   EXPECT_EQ(p.services.signin_day, -1);
   EXPECT_EQ(p.services.pool_level, 0);
   EXPECT_TRUE(p.services.boosts.empty());
+  // Never opened the shop: its discounts are drawn on first use.
+  EXPECT_EQ(p.shop.day, -1);
+  EXPECT_EQ(p.shop.zp_points, 0);
 }
 
-// A version-5 database is the current schema without the columns of the last migration.
-TEST(ServerStore, AVersion5DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
+TEST(ServerStore, TheShopDayAndTurntablePointsSurviveASave) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(3);
+  a.shop.day = 20000;
+  a.shop.zhekou = {0, 8, 0, 0, 5, 0, 0, 9};
+  a.shop.bought = {1, 0, 0, 2, 0, 0, 0, 1};
+  a.shop.zp_points = 123456789012LL;
+  {
+    Store s(path);
+    s.save({{a, kDirtyAll}});
+    a.shop.bought[0] = 3;
+    s.save({{a, kDirtyShop}});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].shop.day, 20000);
+  EXPECT_EQ(loaded[0].shop.zhekou, a.shop.zhekou);
+  EXPECT_EQ(loaded[0].shop.bought, a.shop.bought);
+  EXPECT_EQ(loaded[0].shop.zp_points, a.shop.zp_points);
+}
+
+// A version-6 database is the current schema without the columns of the last migration.
+TEST(ServerStore, AVersion6DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
   test::TempDir dir;
   const std::string path = dir.file("server.db");
   PlayerData a = sample(3);
@@ -291,7 +317,7 @@ TEST(ServerStore, AVersion5DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
       ALTER TABLE players DROP COLUMN lg4; ALTER TABLE players DROP COLUMN zs_count;
       ALTER TABLE players DROP COLUMN boost_until_ms;
       UPDATE players SET boost_cycles = 100;
-      PRAGMA user_version=5;
+      PRAGMA user_version=6;
     )sql";
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);

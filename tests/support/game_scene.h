@@ -14,6 +14,7 @@
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "support/fake_peer.h"
+#include "support/shop_widgets.h"
 #include "support/social_widgets.h"
 #include "support/temp_dir.h"
 #include "ui/effects/daojishi.h"
@@ -116,6 +117,7 @@ class GameScene {
       s->slots.set(a, 0, o);
     }
     add_social_widgets(*s);
+    add_shop_widgets(*s);
     controller = root.create_child("controller")->add<zhuye>();
     scene = s.get();
     rt.set_scene(std::move(s));
