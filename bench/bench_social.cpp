@@ -1,5 +1,5 @@
-// Rankings over 100,000 stored players: answering a ranking request, and keeping the ranking
-// in step as a player's cultivation changes (what every credited cycle costs).
+// Rankings over 100,000 stored players: answering a ranking request, keeping the ranking in
+// step as a player's cultivation changes (what every credited cycle costs), and an arena match.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -80,6 +80,27 @@ void BM_CycleKeepsTheRankingInStep(benchmark::State& state) {
   if (out.empty()) state.SkipWithError("no cycle reply");
 }
 BENCHMARK(BM_CycleKeepsTheRankingInStep);
+
+// One arena match: finding an opponent near the player on the points ranking, the battle, and
+// both players' points moved in the ranking. A day passes before each, so the daily limit and
+// the previous battle's messages are out of the way.
+void BM_ArenaMatch(benchmark::State& state) {
+  World& w = world();
+  const std::string msg = "pipei_battle||" + w.password + "|" + w.id;
+  std::vector<xxs::Outbound> out;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.clock.advance(24LL * 3600 * 1000);
+    out.clear();
+    w.game->tick(out);
+    out.clear();
+    state.ResumeTiming();
+    w.game->on_message(w.conn, msg, out);
+    benchmark::DoNotOptimize(out);
+  }
+  if (out.empty() || out[0].text != "ss_a2|jjcbat") state.SkipWithError("no arena battle");
+}
+BENCHMARK(BM_ArenaMatch);
 
 }  // namespace
 

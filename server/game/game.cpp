@@ -84,15 +84,7 @@ const std::unordered_set<std::string_view>& pending_keywords() {
       "getmijing",
       "mijing_chushi",
       "xinmobat",
-      "jjc_get",
-      "pipei_battle",
       "tuoguan",
-      "mojieBoss_get",
-      "mojie_cjroom",
-      "tuichu_cjroom",
-      "jinru_mjroom",
-      "mojiebat",
-      "send_mjlevel",
       "qiuyuan_ph",
       "lmfb_bat",
   };
@@ -100,6 +92,14 @@ const std::unordered_set<std::string_view>& pending_keywords() {
 }
 
 constexpr std::string_view kNotOpen = "此功能尚未开放";
+
+// A result line travels inside one field of "ss_js".
+std::string without_separators(std::string_view text) {
+  std::string out;
+  for (const char ch : text)
+    if (ch != '|' && ch != ';' && ch != '[' && ch != ']' && ch != '^') out.push_back(ch);
+  return out;
+}
 
 }  // namespace
 
@@ -349,6 +349,53 @@ bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbo
   if (!p.battle_out.empty() && !p.sending) {
     p.sending = true;
     sending_.push_back(&p);
+  }
+  return true;
+}
+
+bool Game::start_shared_battle(const std::vector<Player*>& watchers, const battle::Setup& setup,
+                               std::vector<Outbound>& out, const BattleSettle& settle) {
+  if (watchers.empty()) return false;
+  for (const Player* p : watchers)
+    if (p->conn == 0 || battle_in_progress(*p)) return false;
+  const std::uint64_t seed = options_.make_seed ? options_.make_seed() : rng_();
+  battle::Result r = battle::fight(setup, seed);
+  LOG_INFO("player ", watchers.front()->data.id, ": shared battle ", log_safe(setup.kind, 20),
+           " seed ", seed, ", ", watchers.size(), " watching, ", r.rounds, " rounds, ", r.actions,
+           " actions, ", r.victory ? "won" : "lost");
+  std::vector<Outbound> with_result;
+  if (settle && !r.messages.empty()) {
+    // "ss_js" is the last message: its two lines are the settlement's to write.
+    battle::TimedMessage& js = r.messages.back();
+    const auto f = split(js.text, '|');
+    std::string line1 = f.size() > 2 ? std::string(f[2]) : std::string();
+    std::string line2 = f.size() > 3 ? std::string(f[3]) : std::string();
+    settle(r, line1, line2, with_result);
+    js.text = (Msg("ss_js") << (r.victory ? 2 : 1) << without_separators(line1)
+                            << without_separators(line2))
+                  .s;
+  }
+  const std::int64_t now = clock_.now_ms();
+  follow_clock(now);
+  const std::int64_t end_ms = r.messages.empty() ? 0 : r.messages.back().at_ms;
+  for (Player* p : watchers) {
+    for (const battle::TimedMessage& m : r.messages) {
+      if (m.at_ms <= 0)
+        out.push_back({p->conn, m.text});
+      else
+        p->battle_out.push_back({now + m.at_ms, m.text});
+    }
+    for (Outbound& o : with_result) {
+      if (o.to != p->conn) continue;
+      if (end_ms <= 0)
+        out.push_back(std::move(o));
+      else
+        p->battle_out.push_back({now + end_ms, std::move(o.text)});
+    }
+    if (!p->battle_out.empty() && !p->sending) {
+      p->sending = true;
+      sending_.push_back(p);
+    }
   }
   return true;
 }

@@ -49,7 +49,8 @@ struct GameOptions {
 
 namespace battle {
 struct Setup;
-}
+struct Result;
+}  // namespace battle
 
 class Game {
  public:
@@ -114,6 +115,17 @@ class Game {
   bool start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
                     std::uint64_t* seed_out = nullptr);
   bool battle_in_progress(const Player& p) const;
+  // What a battle-giving feature does the moment a battle's result is known, before any of its
+  // messages leave: pays the result (so that payment and result are one change) and may
+  // rewrite the two result lines. Messages it adds to `with_result` go to their watcher
+  // together with the result, not before.
+  using BattleSettle = std::function<void(const battle::Result& result, std::string& line1,
+                                          std::string& line2, std::vector<Outbound>& with_result)>;
+  // Fights one battle that every player in `watchers` sees in full (a party, or one player):
+  // the same messages, at the same times. False, and nothing fought, when a watcher is
+  // offline or still watching an earlier battle.
+  bool start_shared_battle(const std::vector<Player*>& watchers, const battle::Setup& setup,
+                           std::vector<Outbound>& out, const BattleSettle& settle);
   // Chat history, rankings and sects (game/social.h).
   SocialState& social() { return *social_; }
   // Calls f(Player&) for every player, online or not.

@@ -146,6 +146,8 @@ struct SocialData {
   std::int64_t sect_left_ms = 0;  // the last time the player left a sect, 0: never
   std::int32_t dungeon_day = -1;
   std::int32_t dungeon_used = 0;
+  std::int32_t arena_day = -1;  // the day arena_used belongs to
+  std::int32_t arena_used = 0;  // arena battles fought that day
   std::array<CompanionState, kCompanionCount> companions{};
 };
 

@@ -52,6 +52,16 @@ struct SocialState {
   std::map<std::int64_t, Sect> sects;  // by id; the sect list shows the oldest first
   std::unordered_map<std::string, std::int64_t> sect_by_name;
   std::int64_t next_sect_id = 1;
+
+  // Demon-boss rooms: at most two members, the owner first. They live while the server runs.
+  struct BossRoom {
+    std::int64_t id = 0;
+    std::int32_t level = 0;
+    std::vector<Game::Player*> members;
+  };
+  std::map<std::int64_t, BossRoom> boss_rooms;  // by id; the room list shows the oldest first
+  std::unordered_map<std::int64_t, std::int64_t> boss_room_of;  // player id -> room id
+  std::int64_t next_boss_room = 1;
 };
 
 // Builds the indexes and the sects from the players as loaded (the game's constructor).

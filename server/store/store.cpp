@@ -204,7 +204,12 @@ const char* const kMigrations[] = {
       zp_points INTEGER NOT NULL DEFAULT 0
     );
     )sql",
-    // 6 -> 7: spirit roots, reincarnations, and the qi pill's bonus kept as the time it ends.
+    // 6 -> 7: the arena's daily battles.
+    R"sql(
+    ALTER TABLE social ADD COLUMN arena_day INTEGER NOT NULL DEFAULT -1;
+    ALTER TABLE social ADD COLUMN arena_used INTEGER NOT NULL DEFAULT 0;
+    )sql",
+    // 7 -> 8: spirit roots, reincarnations, and the qi pill's bonus kept as the time it ends.
     // A bonus that was counted in cycles ends that many 5 s cycles after the player was last
     // seen (offline cycles used it up at the same pace).
     R"sql(
@@ -339,8 +344,8 @@ Store::Store(const std::string& path) : path_(path) {
     upsert_social_ = prepare(
         "INSERT OR REPLACE INTO social (player_id, points, next_mail_id, mailed_realm, sect_id,"
         " sect_name, sect_leader, sect_boss_level, contribution, sect_joined_ms, sect_left_ms,"
-        " dungeon_day, dungeon_used)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+        " dungeon_day, dungeon_used, arena_day, arena_used)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     delete_mails_ = prepare("DELETE FROM mails WHERE player_id=?1");
     insert_mail_ = prepare(
         "INSERT INTO mails (player_id, id, text, wid, level, amount)"
@@ -531,8 +536,8 @@ std::vector<PlayerData> Store::load_all() {
       });
   query(
       "SELECT player_id, points, next_mail_id, mailed_realm, sect_id, sect_name, sect_leader,"
-      " sect_boss_level, contribution, sect_joined_ms, sect_left_ms, dungeon_day, dungeon_used"
-      " FROM social",
+      " sect_boss_level, contribution, sect_joined_ms, sect_left_ms, dungeon_day, dungeon_used,"
+      " arena_day, arena_used FROM social",
       [&](sqlite3_stmt* s) {
         if (auto* p = owner(s)) {
           SocialData& d = p->social;
@@ -548,6 +553,8 @@ std::vector<PlayerData> Store::load_all() {
           d.sect_left_ms = sqlite3_column_int64(s, 10);
           d.dungeon_day = column_i32(s, 11);
           d.dungeon_used = column_i32(s, 12);
+          d.arena_day = column_i32(s, 13);
+          d.arena_used = column_i32(s, 14);
         }
       });
   query("SELECT player_id, id, text, wid, level, amount FROM mails ORDER BY player_id, id",
@@ -765,7 +772,8 @@ void Store::save_social(const PlayerData& p) {
     s.bind(1, p.id).bind(2, d.points).bind(3, d.next_mail_id).bind(4, d.mailed_realm);
     s.bind(5, d.sect_id).bind(6, d.sect_name).bind(7, d.sect_leader).bind(8, d.sect_boss_level);
     s.bind(9, d.contribution).bind(10, d.sect_joined_ms).bind(11, d.sect_left_ms);
-    s.bind(12, d.dungeon_day).bind(13, d.dungeon_used);
+    s.bind(12, d.dungeon_day).bind(13, d.dungeon_used).bind(14, d.arena_day);
+    s.bind(15, d.arena_used);
     step_done(db_, s.get());
   }
   step_done(db_, Stmt(delete_mails_).bind(1, p.id).get());

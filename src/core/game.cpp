@@ -7,6 +7,7 @@
 #include "entry/begin.h"
 #include "features/account.h"
 #include "features/alchemy.h"
+#include "features/boss_arena.h"
 #include "features/chat.h"
 #include "features/companion.h"
 #include "features/equipment.h"
@@ -40,6 +41,7 @@ void register_game() {
   companion::register_handlers();
   alchemy::register_handlers();
   treasure::register_handlers();
+  boss_arena::register_handlers();
   services::register_handlers();
   register_effect_components();
   register_xiulian_anim();

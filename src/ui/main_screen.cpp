@@ -5,6 +5,7 @@
 #include "entry/ads.h"
 #include "features/account.h"
 #include "features/alchemy.h"
+#include "features/boss_arena.h"
 #include "features/chat.h"
 #include "features/companion.h"
 #include "features/dialog.h"
@@ -64,6 +65,7 @@ void zhuye::chushihua_start() {
   mail::bind_controls(*this);
   sect::bind_controls(*this);
   companion::bind_controls(*this);
+  boss_arena::bind_controls(*this);
   shop::bind_controls(*this);
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));

@@ -702,6 +702,125 @@ TEST_F(SocialE2e, TalkingToACompanion) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// Two players fill a demon-boss room: each sees the other in it, the owner's level reaches
+// both, and the fight the second one starts plays on both boards.
+TEST_F(SocialE2e, TwoPlayersFillABossRoomAndBothSeeTheFight) {
+  Client a(tmp, server.port());
+  a.log_in();
+  Client b(tmp2, server.port(), 2);
+  b.log_in();
+  if (HasFatalFailure()) return;
+  const std::string name_a = a.state()["globle"]["username"];
+  const std::string name_b = b.state()["globle"]["username"];
+  a.ok("tap name:menu/boss_button");
+  ASSERT_TRUE(pump_both(a, b, [&] { return a.cmd("get image:30")["alpha"] == 1; }));
+  a.ok("tap button2:43");
+  ASSERT_TRUE(pump_both(a, b, [&] { return text_of(a, "image:33/text:0") == name_a; }));
+  EXPECT_EQ(a.cmd("get image:31")["alpha"], 1);
+  EXPECT_EQ(text_of(a, "image:34/text:0"), "空");
+  b.ok("tap name:menu/boss_button");
+  ASSERT_TRUE(pump_both(a, b, [&] {
+    return b.cmd("get row:list_Image_mjrooms:0/text:1").value("text", "") == name_a + "的房间";
+  }));
+  EXPECT_EQ(b.cmd("screenshot " + (tmp / "boss_rooms.png").string())["ok"], true);
+  b.ok("tap row:list_Image_mjrooms:0/button:0");
+  ASSERT_TRUE(pump_both(a, b, [&] {
+    return text_of(a, "image:34/text:0") == name_b && text_of(b, "image:34/text:0") == name_b;
+  }));
+  EXPECT_EQ(text_of(b, "image:33/text:0"), name_a);
+  EXPECT_EQ(b.cmd("get image:33")["sprite"], "juese01");
+  // The owner sets level 23 on the sliders; both rooms show it, confirmed.
+  a.ok("scroll scrollbar:5 0.25");
+  a.ok("scroll scrollbar:6 0.34");
+  EXPECT_EQ(text_of(a, "text:63"), "魔界Boss Lv23");
+  a.ok("tap button2:46");
+  ASSERT_TRUE(pump_both(a, b, [&] {
+    return b.state()["zhuye"]["mojieBoss_level"] == 23 && text_of(b, "text:63") == "魔界Boss Lv23";
+  }));
+  EXPECT_EQ(a.cmd("screenshot " + (tmp / "boss_room.png").string())["ok"], true);
+  b.ok("tap button2:45");
+  ASSERT_TRUE(pump_both(a, b, [&] {
+    for (Client* c : {&a, &b}) {
+      const json s = c->state();
+      if (s["globle"]["bat_sty"] != "mojiebat" || s["globle"]["ss_bat_juese"].size() != 3u)
+        return false;
+    }
+    return true;
+  }));
+  for (Client* c : {&a, &b}) {
+    EXPECT_EQ(c->cmd("get image:4")["alpha"], 1) << "the battle panel opened";
+    const json roster = c->state()["globle"]["ss_bat_juese"];
+    EXPECT_EQ(roster[0]["name"], name_b);  // the one who asked leads
+    EXPECT_EQ(roster[1]["name"], name_a);
+    EXPECT_EQ(roster[2]["name"], "魔界Boss");
+    EXPECT_EQ(c->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  }
+  for (Client* c : {&a, &b}) {
+    auto status = c->quit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+}
+
+// An arena match between two players of close points moves both players' points, and the
+// points ranking shows it.
+TEST_F(SocialE2e, AnArenaMatchChangesBothPlayersPointsInTheRanking) {
+  {
+    Client a(tmp, server.port());
+    a.log_in();
+    Client b(tmp2, server.port(), 2);
+    b.log_in();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WEXITSTATUS(*a.quit()), 0);
+    ASSERT_EQ(WEXITSTATUS(*b.quit()), 0);
+  }
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  {
+    xxs::Store store((tmp / "s.db").string());
+    auto all = store.load_all();
+    ASSERT_EQ(all.size(), 2u);
+    std::vector<xxs::PlayerSave> saves;
+    for (auto& p : all) {
+      p.social.points = 100;
+      saves.push_back({p, xxs::kDirtyAll});
+    }
+    store.save(saves);
+  }
+  server.start();
+  Client a(tmp, server.port(), 3);
+  a.log_in();
+  Client b(tmp2, server.port(), 4);
+  b.log_in();
+  if (HasFatalFailure()) return;
+  const std::string name_a = a.state()["globle"]["username"];
+  const std::string name_b = b.state()["globle"]["username"];
+  a.ok("tap name:menu/arena_button");
+  ASSERT_TRUE(pump_both(a, b, [&] { return text_of(a, "text:61") == "剩余战斗次数:5"; }));
+  EXPECT_EQ(a.cmd("screenshot " + (tmp / "arena.png").string())["ok"], true);
+  a.ok("tap button2:16");
+  ASSERT_TRUE(pump_both(a, b, [&] { return a.state()["globle"]["bat_sty"] == "jjcbat"; }));
+  EXPECT_EQ(a.cmd("get button2:15")["alpha"], 0) << "the battle closed the arena";
+  // The points are settled with the fight: the ranking shows them at once.
+  a.ok("tap button2:5");
+  a.ok("tap button2:24");
+  ASSERT_TRUE(pump_both(
+      a, b, [&] { return text_of(a, "row:list_Image_paihang:1/text:2").rfind("积分:", 0) == 0; }));
+  const std::string first = text_of(a, "row:list_Image_paihang:0/text:1");
+  EXPECT_TRUE(first == name_a || first == name_b) << first;
+  EXPECT_EQ(text_of(a, "row:list_Image_paihang:0/text:2"), "积分:120");
+  EXPECT_EQ(text_of(a, "row:list_Image_paihang:1/text:1"), first == name_a ? name_b : name_a);
+  EXPECT_EQ(text_of(a, "row:list_Image_paihang:1/text:2"), "积分:90");
+  a.ok("tap button2:6");
+  a.ok("tap button2:14");
+  ASSERT_TRUE(pump_both(a, b, [&] { return text_of(a, "text:61") == "剩余战斗次数:4"; }));
+  for (Client* c : {&a, &b}) {
+    EXPECT_EQ(c->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+    auto status = c->quit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+}
+
 }  // namespace
 
 // The bag, equipment, skills and skins of a real player, through the console.

@@ -300,8 +300,8 @@ TEST(ServerStore, TheShopDayAndTurntablePointsSurviveASave) {
   EXPECT_EQ(loaded[0].shop.zp_points, a.shop.zp_points);
 }
 
-// A version-6 database is the current schema without the columns of the last migration.
-TEST(ServerStore, AVersion6DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
+// A version-7 database is the current schema without the columns of the last migration.
+TEST(ServerStore, AVersion7DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
   test::TempDir dir;
   const std::string path = dir.file("server.db");
   PlayerData a = sample(3);
@@ -317,7 +317,7 @@ TEST(ServerStore, AVersion6DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
       ALTER TABLE players DROP COLUMN lg4; ALTER TABLE players DROP COLUMN zs_count;
       ALTER TABLE players DROP COLUMN boost_until_ms;
       UPDATE players SET boost_cycles = 100;
-      PRAGMA user_version=6;
+      PRAGMA user_version=7;
     )sql";
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
