@@ -263,7 +263,13 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE social DROP COLUMN arena_day;"
-                         " ALTER TABLE social DROP COLUMN arena_used; PRAGMA user_version=6;",
+                         " ALTER TABLE social DROP COLUMN arena_used;"
+                         // What came after: spirit roots, reincarnations, the qi pill's end.
+                         " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
+                         " ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;"
+                         " ALTER TABLE players DROP COLUMN lg4;"
+                         " ALTER TABLE players DROP COLUMN zs_count;"
+                         " ALTER TABLE players DROP COLUMN boost_until_ms; PRAGMA user_version=6;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
