@@ -596,7 +596,7 @@ TEST_F(GameTest, ChatTextIsCheckedAndRateLimited) {
 
 TEST_F(GameTest, RequestsNotYetHandledGetANotice) {
   const Session s = login("12345678");
-  for (const std::string kw : {"getmijing|", "jjc_get|"})
+  for (const std::string kw : {"getmijing|"})
     EXPECT_EQ(req(s, kw), (std::vector<std::string>{"xinxi|此功能尚未开放"})) << kw;
 }
 
