@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/rules.h"
+
 namespace xxs {
 
 Attributes realm_attributes(std::int32_t level) {
@@ -100,11 +102,17 @@ Attributes attributes_of(const PlayerData& p) {
   a.def = a.def * (1000 + t_def) / 1000;
   a.mat = a.mat * (1000 + t_mat) / 1000;
   a.mdf = a.mdf * (1000 + t_mdf) / 1000;
-  a.hp = a.hp * (100 + hp_pct) / 100;
-  a.atk = a.atk * (100 + atk_pct) / 100;
-  a.def = a.def * (100 + def_pct) / 100;
-  a.mat = a.mat * (100 + mat_pct) / 100;
-  a.mdf = a.mdf * (100 + mdf_pct) / 100;
+  // Spirit roots add to the same percentages, in per mille: 金 health, 水 both defences, 火
+  // attack, 土 spell power.
+  auto root = [&p](std::int32_t k) {
+    return std::int64_t{std::max(0, p.linggen[static_cast<std::size_t>(k)])} *
+           rules::kRootPermillePerPoint;
+  };
+  a.hp = a.hp * (1000 + hp_pct * 10 + root(rules::kRootHealth)) / 1000;
+  a.atk = a.atk * (1000 + atk_pct * 10 + root(rules::kRootFire)) / 1000;
+  a.def = a.def * (1000 + def_pct * 10 + root(rules::kRootWater)) / 1000;
+  a.mat = a.mat * (1000 + mat_pct * 10 + root(rules::kRootEarth)) / 1000;
+  a.mdf = a.mdf * (1000 + mdf_pct * 10 + root(rules::kRootWater)) / 1000;
   return a;
 }
 

@@ -1,6 +1,6 @@
-// A player's fighting attributes: what the realm, the worn pieces, the worn skin and the
-// passive reincarnation skills give together. The battle rules and the attribute panel both
-// read them from here.
+// A player's fighting attributes: what the realm, the worn pieces, the worn skin, the
+// passive reincarnation skills and the spirit roots give together. The battle rules and the
+// attribute panel both read them from here.
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,7 @@ void on_shuxing_get(Request& r) {
   // A cultivator starts at 16 and ages a year for every day since the account was made.
   const std::int64_t since = r.game.clock().now_ms() - d.created_ms;
   const std::int64_t age = kStartingAge + (since > 0 ? since / kDayMs : 0);
-  const std::int32_t reincarnations = 0;  // reincarnation is not open yet
-  r.reply((Msg("shuxing_get") << age << reincarnations << a.rage << a.atk << a.def << a.mat << a.mdf
+  r.reply((Msg("shuxing_get") << age << d.zs_count << a.rage << a.atk << a.def << a.mat << a.mdf
                               << a.xixue << a.hp << a.shuangbei << a.sibei << d.name)
               .s);
 }

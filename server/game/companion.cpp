@@ -150,7 +150,9 @@ void on_shuangxiu(Request& r) {
   r.game.mark_dirty(r.player, kDirtySocial);
   r.reply("shuangxiu|1");
   // Dual cultivation is worth ten cycles of the player's own.
-  cultivate(r.game, r.player, rules::kShuangxiuCycles * rules::speed(r.data()).gain(), r.out);
+  cultivate(r.game, r.player,
+            rules::kShuangxiuCycles * rules::speed(r.data(), r.game.clock().now_ms()).gain(),
+            r.out);
 }
 
 }  // namespace

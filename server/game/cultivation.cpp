@@ -82,9 +82,8 @@ void on_xiulian(Request& r) {
   p.last_cycle_ms = now;
   p.data.last_seen_ms = now;
   ++p.data.cycles;
-  const rules::Speed s = rules::speed(p.data);
+  const rules::Speed s = rules::speed(p.data, now);
   const std::int64_t gain = s.gain();
-  if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // a qi pill lasts so many cycles
   cultivate(r.game, p, gain, r.out);
   r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
   // The worn treasure's spirit energy rides on the 5 s cycle.
@@ -104,10 +103,13 @@ void on_lixian(Request& r) {
   const std::int64_t cycles = rules::offline_whole_cycles(seconds);
   const std::int32_t before = p.data.level;
   const std::int64_t jy_before = p.data.jy;
+  // Each offline cycle counts at its own moment of the absence, so a qi pill that ran out while
+  // the player was away helps only up to its end.
+  const std::int64_t away_from = r.game.clock().now_ms() - seconds * 1000;
+  const std::int64_t cycle_ms = rules::kOfflineCycleMs;
   for (std::int64_t i = 0; i < cycles; ++i) {
-    rules::add_cultivation(p.data, rules::speed(p.data).gain());
-    if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // offline cycles use a qi pill up too
-    if (rules::at_cap(p.data)) break;                    // the rest of the absence adds nothing
+    rules::add_cultivation(p.data, rules::speed(p.data, away_from + (i + 1) * cycle_ms).gain());
+    if (rules::at_cap(p.data)) break;  // the rest of the absence adds nothing
   }
   // What the player actually took in: a bottleneck keeps the excess out of the reply.
   std::int64_t gained = p.data.jy - jy_before;

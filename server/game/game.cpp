@@ -23,11 +23,6 @@ namespace {
 // are answered with a notice so that the player sees why nothing happened.
 const std::unordered_set<std::string_view>& pending_keywords() {
   static const std::unordered_set<std::string_view> k = {
-      "linggen_get",
-      "linggen_send",
-      "addxl_get",
-      "zhuansheng_get",
-      "liji_zhuansheng",
       "hdsd_goumai",
       "get_zhekou",
       "shuaxin_zhekou",

@@ -112,22 +112,26 @@ void on_use(Request& r) {
     if (rules::at_cap(p.data)) return r.notice("修为已达瓶颈,无法使用");
     const std::int64_t gain =
         static_cast<std::int64_t>(p.data.level) * rules::kGrowthPillPerLevel * grade * *n;
+    const std::int32_t level_before = p.data.level;
+    const std::int64_t jy_before = p.data.jy;
     take_item(r.game, p, wid, level, *n, r.out);
     cultivate(r.game, p, gain, r.out);
-    r.notice("使用成功,修为+" + std::to_string(gain));
+    // What was taken in: a bottleneck reached on the way keeps the rest out.
+    std::int64_t taken = p.data.jy - jy_before;
+    for (std::int32_t l = level_before; l < p.data.level; ++l) taken += rules::need_jy(l);
+    r.reply((Msg("xwdan") << p.data.jy << taken).s);
   } else {
     const std::int32_t pct = rules::kQiPillPercentPerGrade * grade;
-    if (p.data.boost_cycles > 0 && p.data.boost_percent > pct)
-      return r.notice("已有更高品级的凝气效果");
-    const std::int64_t cycles = static_cast<std::int64_t>(p.data.boost_cycles) +
-                                static_cast<std::int64_t>(rules::kQiPillCycles) * *n;
-    if (cycles > rules::kMaxBoostCycles) return r.notice("凝气效果已达上限");
+    const std::int64_t now = r.game.clock().now_ms();
+    if (rules::pill_bonus(p.data, now) > pct) return r.notice("已有更高品级的凝气效果");
+    const std::int64_t until =
+        std::max(now, p.data.boost_until_ms) + rules::kQiPillMs * static_cast<std::int64_t>(*n);
+    if (until - now > rules::kMaxBoostMs) return r.notice("凝气效果已达上限");
     take_item(r.game, p, wid, level, *n, r.out);
     p.data.boost_percent = pct;
-    p.data.boost_cycles = static_cast<std::int32_t>(cycles);
+    p.data.boost_until_ms = until;
     r.game.mark_dirty(p, kDirtyCore);
-    r.notice("使用成功,修炼速度+" + std::to_string(pct) + "%,持续" + std::to_string(cycles) +
-             "次修炼");
+    r.reply((Msg("jsdan") << *n << grade).s);
   }
   LOG_DEBUG("player ", p.data.id, ": used ", *n, " of item ", wid);
 }

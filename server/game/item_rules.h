@@ -27,12 +27,12 @@ std::int32_t item_price(std::int32_t wid);
 // The catalogue's highest tier of a skill; 0 outside the catalogue.
 std::int32_t skill_max_tier(std::int32_t jid);
 
-// Pills. 增元丹 of grade g: level x 300 x g cultivation each. 凝气丹 of grade g: +15 % x g
-// cultivation for kQiPillCycles credited cycles each.
+// Pills. 增元丹 of grade g: level x 300 x g cultivation each. 凝气丹 of grade g: +10 % x g
+// cultivation for one hour of the game's clock each (online or not), at most 30 days ahead.
 inline constexpr std::int64_t kGrowthPillPerLevel = 300;
-inline constexpr std::int32_t kQiPillPercentPerGrade = 15;
-inline constexpr std::int32_t kQiPillCycles = 720;  // one hour of 5 s cycles
-inline constexpr std::int32_t kMaxBoostCycles = 720 * 24 * 30;
+inline constexpr std::int32_t kQiPillPercentPerGrade = 10;
+inline constexpr std::int64_t kQiPillMs = 3600LL * 1000;
+inline constexpr std::int64_t kMaxBoostMs = 30LL * 24 * 3600 * 1000;
 
 // Equipment.
 inline constexpr std::size_t kMaxPieces = 100;

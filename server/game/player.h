@@ -183,8 +183,8 @@ struct PlayerData {
   std::int32_t next_item_id = 1;     // ids of stacks, pieces and skins, per player
   std::int32_t zs_points = 0;        // reincarnation skill points to spend
   std::int32_t zs_points_spent = 0;  // spent on reincarnation skills; a reset gives them back
-  std::int32_t boost_percent = 0;    // cultivation bonus of a qi pill while boost_cycles > 0
-  std::int32_t boost_cycles = 0;     // credited cycles the bonus still lasts
+  std::int32_t boost_percent = 0;    // cultivation bonus of a qi pill until boost_until_ms
+  std::int64_t boost_until_ms = 0;   // when the qi pill's bonus ends (game clock, Unix ms)
   std::int32_t alchemist_rank = 0;   // 0 to 10
   std::int32_t alchemist_exp = 0;    // batches brewed toward the next rank
   std::int64_t last_brew_ms = 0;     // when the last brew was accepted
@@ -196,6 +196,10 @@ struct PlayerData {
   std::int32_t xinmo_level = 0;      // highest level at which the heart demons were beaten
   std::int64_t created_ms = 0;       // Unix time, milliseconds
   std::int64_t last_seen_ms = 0;     // last activity (login, cycle, logout), Unix milliseconds
+  // Spirit-root points put into the five roots: health (金), base cultivation (木), both
+  // defences (水), physical attack (火), spell power (土).
+  std::array<std::int32_t, 5> linggen{};
+  std::int32_t zs_count = 0;  // reincarnations
   std::vector<ItemStack> items;
   std::vector<EquipmentPiece> equipment;
   std::vector<OwnedSkill> skills;

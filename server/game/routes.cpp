@@ -29,6 +29,7 @@ void register_domains(Routes& r) {
   register_companion(r);
   register_crafting(r);
   register_treasures(r);
+  register_roots(r);
   register_boss_arena(r);
   register_services(r);
   register_shop(r);

@@ -1,5 +1,7 @@
 #include "game/rules.h"
 
+#include <algorithm>
+
 #include "data/formulas.h"
 #include "util/text.h"
 
@@ -13,11 +15,29 @@ std::string realm_name(std::int32_t level) {
   return data::realm_name(level);
 }
 
-Speed speed(const PlayerData& p) {
+std::int64_t root_points_total(const PlayerData& p) {
+  return static_cast<std::int64_t>(std::max(0, p.zs_count)) * kRootPointsPerRebirth +
+         static_cast<std::int64_t>(std::max(1, p.level)) * kRootPointsPerLevel;
+}
+
+std::int64_t root_points_left(const PlayerData& p) {
+  std::int64_t spent = 0;
+  for (const auto v : p.linggen) spent += std::max(0, v);
+  return root_points_total(p) - spent;
+}
+
+std::int32_t pill_bonus(const PlayerData& p, std::int64_t at_ms) {
+  return at_ms < p.boost_until_ms ? p.boost_percent : 0;
+}
+
+Speed speed(const PlayerData& p, std::int64_t at_ms) {
   Speed s;
-  s.base = 10 * static_cast<std::int64_t>(p.level < 1 ? 1 : p.level);
-  // The qi pill's bonus while it lasts; spirit roots and the spirit pool come later.
-  s.bonus_percent = p.boost_cycles > 0 ? p.boost_percent : 0;
+  s.base =
+      10 * static_cast<std::int64_t>(p.level < 1 ? 1 : p.level) + std::max(0, p.linggen[kRootWood]);
+  const std::int64_t bonus =
+      static_cast<std::int64_t>(std::max(0, p.zs_count)) * kRebirthSpeedPercent +
+      pill_bonus(p, at_ms);
+  s.bonus_percent = static_cast<std::int32_t>(std::min<std::int64_t>(bonus, 1'000'000));
   return s;
 }
 

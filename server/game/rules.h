@@ -25,6 +25,7 @@ inline constexpr std::int64_t kCycleMinMs = 4500;
 // Offline gains: one offline cycle per 4.8 s (the client shows cycles x 4.8 as seconds),
 // counted from the last activity, at most 12 hours, nothing under a minute.
 inline constexpr double kOfflineCycleSeconds = 4.8;
+inline constexpr std::int64_t kOfflineCycleMs = 4800;
 inline constexpr std::int64_t kOfflineCapSeconds = 12 * 3600;
 inline constexpr std::int64_t kOfflineMinSeconds = 60;
 
@@ -84,13 +85,39 @@ inline bool at_cap(const PlayerData& p) {
 // Realm name of a level 1 to 180; empty outside.
 std::string realm_name(std::int32_t level);
 
-// Cultivation per cycle: base by level and the bonus in percent.
+// Spirit roots: two points per level, and 360 more for every reincarnation (the points of a
+// whole life, levels 1 to 180, are kept). One point in the wood root adds 1 to the base
+// cultivation; one point in another root adds 0.2 % (2 per mille) to its attributes.
+inline constexpr std::size_t kRootCount = 5;
+inline constexpr std::int32_t kRootHealth = 0;
+inline constexpr std::int32_t kRootWood = 1;
+inline constexpr std::int32_t kRootWater = 2;
+inline constexpr std::int32_t kRootFire = 3;
+inline constexpr std::int32_t kRootEarth = 4;
+inline constexpr std::int32_t kRootPointsPerLevel = 2;
+inline constexpr std::int32_t kRootPointsPerRebirth = 360;
+inline constexpr std::int32_t kRootPermillePerPoint = 2;
+std::int64_t root_points_total(const PlayerData& p);
+std::int64_t root_points_left(const PlayerData& p);
+
+// Reincarnation: open at the top level (180, whatever the cultivation); back to level 1 with no
+// cultivation, one reincarnation skill point, and 10 % more cultivation per cycle for every
+// reincarnation, for good.
+inline constexpr std::int32_t kRebirthLevel = kMaxLevel;
+inline constexpr std::int32_t kZsPointsPerRebirth = 1;
+inline constexpr std::int32_t kRebirthSpeedPercent = 10;
+inline constexpr std::int32_t kMaxRebirths = 1000;
+
+// Cultivation per cycle at game time `at_ms`: base by level plus the wood root, and the bonus
+// in percent (reincarnations, and the qi pill while it lasts).
 struct Speed {
   std::int64_t base = 0;
   std::int32_t bonus_percent = 0;
   std::int64_t gain() const { return base * (100 + bonus_percent) / 100; }
 };
-Speed speed(const PlayerData& p);
+Speed speed(const PlayerData& p, std::int64_t at_ms);
+// The qi pill's bonus at game time `at_ms` (0 once it has run out).
+std::int32_t pill_bonus(const PlayerData& p, std::int64_t at_ms);
 
 // Adds cultivation and raises the level while it reaches need_jy, stopping at a tribulation
 // level or at level 180 with the points held at need_jy. Returns the number of levels gained.

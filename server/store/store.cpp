@@ -214,6 +214,20 @@ const char* const kMigrations[] = {
     ALTER TABLE players ADD COLUMN mijing_floor INTEGER NOT NULL DEFAULT 0;
     ALTER TABLE players ADD COLUMN xinmo_level INTEGER NOT NULL DEFAULT 0;
     )sql",
+    // 8 -> 9: spirit roots, reincarnations, and the qi pill's bonus kept as the time it ends.
+    // A bonus that was counted in cycles ends that many 5 s cycles after the player was last
+    // seen (offline cycles used it up at the same pace).
+    R"sql(
+    ALTER TABLE players ADD COLUMN lg0 INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN lg1 INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN lg2 INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN lg3 INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN lg4 INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN zs_count INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE players ADD COLUMN boost_until_ms INTEGER NOT NULL DEFAULT 0;
+    UPDATE players SET boost_until_ms = last_seen_ms + boost_cycles * 5000 WHERE boost_cycles > 0;
+    UPDATE players SET boost_cycles = 0;
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -302,14 +316,16 @@ Store::Store(const std::string& path) : path_(path) {
         "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
         " cycles, flags, next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent,"
         " boost_percent, boost_cycles, alchemist_rank, alchemist_exp, last_brew_ms,"
-        " herb_boy_level, herb_boy_exp, lingqi, lingqi_ms, mijing_floor, xinmo_level)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17,"
-        " ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"
+        " herb_boy_level, herb_boy_exp, lingqi, lingqi_ms, lg0, lg1, lg2, lg3, lg4, zs_count,"
+        " boost_until_ms, mijing_floor, xinmo_level)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, 0,"
+        " ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?17, ?31, ?32)"
         " ON CONFLICT(id) DO UPDATE SET name=?3, level=?4, jy=?5, autobattle=?6, touxiang=?7,"
         " quest_step=?8, cycles=?9, flags=?10, next_item_id=?11, last_seen_ms=?13,"
-        " zs_points=?14, zs_points_spent=?15, boost_percent=?16, boost_cycles=?17,"
+        " zs_points=?14, zs_points_spent=?15, boost_percent=?16, boost_until_ms=?17,"
         " alchemist_rank=?18, alchemist_exp=?19, last_brew_ms=?20, herb_boy_level=?21,"
-        " herb_boy_exp=?22, lingqi=?23, lingqi_ms=?24, mijing_floor=?25, xinmo_level=?26");
+        " herb_boy_exp=?22, lingqi=?23, lingqi_ms=?24, lg0=?25, lg1=?26, lg2=?27, lg3=?28,"
+        " lg4=?29, zs_count=?30, mijing_floor=?31, xinmo_level=?32");
     delete_items_ = prepare("DELETE FROM items WHERE player_id=?1");
     insert_item_ =
         prepare("INSERT INTO items (player_id, id, wid, count, level) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -438,8 +454,9 @@ std::vector<PlayerData> Store::load_all() {
   query(
       "SELECT id, tapid, name, level, jy, autobattle, touxiang, quest_step, cycles, flags,"
       " next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent, boost_percent,"
-      " boost_cycles, alchemist_rank, alchemist_exp, last_brew_ms, herb_boy_level,"
-      " herb_boy_exp, lingqi, lingqi_ms, mijing_floor, xinmo_level FROM players ORDER BY id",
+      " boost_until_ms, alchemist_rank, alchemist_exp, last_brew_ms, herb_boy_level,"
+      " herb_boy_exp, lingqi, lingqi_ms, lg0, lg1, lg2, lg3, lg4, zs_count, mijing_floor,"
+      " xinmo_level FROM players ORDER BY id",
       [&](sqlite3_stmt* s) {
         PlayerData p;
         p.id = sqlite3_column_int64(s, 0);
@@ -458,7 +475,7 @@ std::vector<PlayerData> Store::load_all() {
         p.zs_points = column_i32(s, 13);
         p.zs_points_spent = column_i32(s, 14);
         p.boost_percent = column_i32(s, 15);
-        p.boost_cycles = column_i32(s, 16);
+        p.boost_until_ms = sqlite3_column_int64(s, 16);
         p.alchemist_rank = column_i32(s, 17);
         p.alchemist_exp = column_i32(s, 18);
         p.last_brew_ms = sqlite3_column_int64(s, 19);
@@ -466,8 +483,11 @@ std::vector<PlayerData> Store::load_all() {
         p.herb_boy_exp = column_i32(s, 21);
         p.lingqi = sqlite3_column_int64(s, 22);
         p.lingqi_ms = sqlite3_column_int64(s, 23);
-        p.mijing_floor = column_i32(s, 24);
-        p.xinmo_level = column_i32(s, 25);
+        for (std::size_t k = 0; k < p.linggen.size(); ++k)
+          p.linggen[k] = column_i32(s, 24 + static_cast<int>(k));
+        p.zs_count = column_i32(s, 29);
+        p.mijing_floor = column_i32(s, 30);
+        p.xinmo_level = column_i32(s, 31);
         index[p.id] = players.size();
         players.push_back(std::move(p));
       });
@@ -640,10 +660,14 @@ void Store::save(const std::vector<PlayerSave>& batch) {
         s.bind(6, p.autobattle).bind(7, p.touxiang).bind(8, p.quest_step).bind(9, p.cycles);
         s.bind(10, static_cast<std::int64_t>(p.flags)).bind(11, p.next_item_id);
         s.bind(12, p.created_ms).bind(13, p.last_seen_ms).bind(14, p.zs_points);
-        s.bind(15, p.zs_points_spent).bind(16, p.boost_percent).bind(17, p.boost_cycles);
+        s.bind(15, p.zs_points_spent).bind(16, p.boost_percent).bind(17, p.boost_until_ms);
         s.bind(18, p.alchemist_rank).bind(19, p.alchemist_exp).bind(20, p.last_brew_ms);
         s.bind(21, p.herb_boy_level).bind(22, p.herb_boy_exp).bind(23, p.lingqi);
-        s.bind(24, p.lingqi_ms).bind(25, p.mijing_floor).bind(26, p.xinmo_level);
+        s.bind(24, p.lingqi_ms);
+        for (std::size_t k = 0; k < p.linggen.size(); ++k)
+          s.bind(25 + static_cast<int>(k), p.linggen[k]);
+        s.bind(30, p.zs_count);
+        s.bind(31, p.mijing_floor).bind(32, p.xinmo_level);
         step_done(db_, s.get());
       }
       if (parts & kDirtyItems) {

@@ -22,7 +22,7 @@ class StoreError : public std::runtime_error {
 class Store {
  public:
   // The schema version this build writes; a database of a newer version is refused.
-  static constexpr int kSchemaVersion = 8;
+  static constexpr int kSchemaVersion = 9;
 
   // Opens (creating the file and its folder when missing) and migrates. Takes an exclusive
   // lock, so a second server on the same file fails here. Throws StoreError.

@@ -9,8 +9,10 @@
 #include "data/formulas.h"
 #include "data/numbers.h"
 #include "engine/lookup.h"
+#include "features/dialog.h"
 #include "features/feature_util.h"
 #include "features/inventory.h"
+#include "features/skills.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
 
@@ -21,6 +23,10 @@ namespace {
 constexpr int32_t kPillWid = 14;
 constexpr int32_t kMaxPills = 3;
 constexpr int32_t kMaxLevel = 180;
+constexpr size_t kRoots = 5;
+constexpr size_t kSpeedRows = 5;
+constexpr int32_t kFirstReincarnationSkill = 6;
+constexpr size_t kReincarnationSkills = 8;
 
 std::string chance_text(int32_t pills) {
   return std::to_string(pills * 10 + 60) + "%(使用渡劫丹可以增加成功率)";
@@ -70,7 +76,128 @@ void on_shuxing_get(zhuye& z, const data::Fields& f) {
   set_text(panel, 1, "名字:" + std::string(f.text(12)));
 }
 
+// Field 1: the points in the five roots; field 2: n, each worth 360 more points.
+void on_linggen_get(zhuye& z, const data::Fields& f) {
+  const auto v = feature::record(f.text(1), ']', kRoots, 1);
+  int32_t r[kRoots];
+  for (size_t k = 0; k < kRoots; ++k) r[k] = feature::value(v[k], 1);
+  const int32_t n = f.int32(2);
+  auto pct = [](int32_t points) { return data::format_float(static_cast<float>(points) * 0.2f); };
+  z.text(31).text = "血量增加:+" + pct(r[0]) + "%";
+  z.text(32).text = "基础修炼获得修为:+" + std::string(v[1]);
+  z.text(33).text = "双防增加:+" + pct(r[2]) + "%";
+  z.text(34).text = "物攻增加:+" + pct(r[3]) + "%";
+  z.text(35).text = "法攻增加:+" + pct(r[4]) + "%";
+  // The protocol's 32-bit sum, wrapping as it does.
+  uint32_t left = static_cast<uint32_t>(n) * 360u + static_cast<uint32_t>(globle::level) * 2u;
+  for (const int32_t x : r) left -= static_cast<uint32_t>(x);
+  z.text(36).text = "当前剩余灵根:" + std::to_string(static_cast<int32_t>(left));
+}
+
+// Cases 3 to 7: one more point into root k = case − 3.
+void add_root_cases() {
+  struct Root {
+    const char* title;
+    const char* effect;
+  };
+  static constexpr Root kRootCases[kRoots] = {{"金属性", "增加角色的血量"},
+                                              {"木属性", "基础修炼+1"},
+                                              {"水属性", "增加角色的双防"},
+                                              {"火属性", "增加角色的物理攻击"},
+                                              {"土属性", "增加角色的法强"}};
+  for (size_t k = 0; k < kRoots; ++k) {
+    dialog::add_case(static_cast<int32_t>(3 + k), [k](zhuye&) -> std::optional<dialog::Prepared> {
+      dialog::Prepared p;
+      p.title = kRootCases[k].title;
+      p.description = std::string("增加") + kRootCases[k].title + "会消耗一点灵根";
+      p.detail = kRootCases[k].effect;
+      p.send = [k](zhuye& zz) { zz.send_request("linggen_send", {std::to_string(k)}); };
+      return p;
+    });
+  }
+}
+
+void on_xwdan(zhuye& z, const data::Fields& f) {
+  const std::string_view jy = f.text(1);
+  const std::string_view gained = f.text(2);
+  globle::jy = std::string(jy);
+  z.text(1).text = "灵气:" + globle::jy + "/" + std::to_string(data::need_jy(globle::level));
+  z.xinxi_dis("获得修为:" + std::string(gained));
+}
+
+void on_jsdan(zhuye& z, const data::Fields& f) {
+  const std::string_view amount = f.text(1);
+  const int64_t grade = f.int32(2);
+  z.xinxi_dis("获得丹药加成:" + std::to_string(grade * 10) + "% X " + std::string(amount));
+}
+
+// Five (uses left, bonus) pairs on the rows images 22 to 26, then the base speed.
+void on_addxl_get(zhuye& z, const data::Fields& f) {
+  for (size_t k = 0; k < kSpeedRows; ++k) {
+    const std::string c(f.text(1 + 2 * k));
+    const std::string v(f.text(2 + 2 * k));
+    eng::Object& row = *z.image(22 + k).object();
+    std::string bonus, uses;
+    if (c == "-1") {
+      bonus = v + "%";
+      uses = "永久加速";
+    } else if (c == "0") {
+      bonus = "0%";
+      uses = "未开启加速";
+    } else {
+      bonus = "+" + v + "%";
+      uses = "加成次数:" + c;
+    }
+    // The first row's bonus is a flat amount, not a percentage.
+    if (k == 0) bonus = "+" + v;
+    set_text(row, 2, bonus);
+    set_text(row, 3, uses);
+  }
+  z.text(47).text = "基础修炼速度:" + std::string(f.text(11)) + "/次(包含秘境)";
+}
+
+// Field 1: reincarnations; field 2: free skill points; field 3: the eight skills' levels.
+void on_zhuansheng_get(zhuye& z, const data::Fields& f) {
+  // The skill names come from catalogue rows 6 to 13: without them the reply cannot be drawn.
+  const size_t rows_needed = kFirstReincarnationSkill + kReincarnationSkills;
+  if (globle::jineng_gouzao_sz.size() < rows_needed ||
+      z.list_Button_zs_jineng.size() < kReincarnationSkills) {
+    feature::warn(z, "reincarnation skills missing from the catalogue or the screen; dropped");
+    return;
+  }
+  z.text(74).text = "当前转生:+" + std::string(f.text(1));
+  z.text(75).text = "剩余技能点:" + std::string(f.text(2));
+  const auto r = data::split(f.text(3), ']');
+  for (size_t k = 0; k < kReincarnationSkills; ++k) {
+    if (k >= r.size())
+      throw data::field_error("field 3: " + std::to_string(r.size()) +
+                              " skill levels where 8 are needed");
+    const auto& name = globle::jineng_gouzao_sz[kFirstReincarnationSkill + k].name;
+    if (eng::Text* t = eng::child_text(z.list_Button_zs_jineng[k], 0))
+      t->text = name + "X" + std::string(r[k]);
+  }
+}
+
+void on_liji_zhuansheng(zhuye& z, const data::Fields&) {
+  globle::jy = "0";
+  globle::level = 1;
+  z.text(1).text = "修为:" + globle::jy + "/" + std::to_string(data::need_jy(1));
+  z.text(0).text = data::realm_name(1);
+}
+
 }  // namespace
+
+void linggen_get(zhuye& z) {
+  feature::send_tracked(z, "linggen_get", {""});
+}
+
+void addxl_get(zhuye& z) {
+  feature::send_tracked(z, "addxl_get", {""});
+}
+
+void liji_zhuansheng(zhuye& z) {
+  feature::send_tracked(z, "liji_zhuansheng", {""});
+}
 
 void shuxing_get(zhuye& z) {
   feature::send_tracked(z, "shuxing_get", {""});
@@ -116,6 +243,13 @@ void dujie_send(zhuye& z) {
 void register_handlers() {
   dispatch::add("dujie_send", on_dujie_send);
   dispatch::add("shuxing_get", on_shuxing_get);
+  dispatch::add("linggen_get", on_linggen_get);
+  dispatch::add("xwdan", on_xwdan);
+  dispatch::add("jsdan", on_jsdan);
+  dispatch::add("addxl_get", on_addxl_get);
+  dispatch::add("zhuansheng_get", on_zhuansheng_get);
+  dispatch::add("liji_zhuansheng", on_liji_zhuansheng);
+  add_root_cases();
 }
 
 void bind_controls(zhuye& z) {
@@ -140,6 +274,25 @@ void bind_controls(zhuye& z) {
   close_on_own_tap(z, z.button(88));
   close_on_own_tap(z, z.button(91));
   z.scrollbar(1).add_listener([&z](float v) { danyao_xuanze(z, v); });
+
+  bind_tap(z, z.button(54), [&z] {
+    Veil_dis(&z.button(60), 1);
+    linggen_get(z);
+  });
+  close_on_own_tap(z, z.button(60));
+  for (int32_t k = 0; k < static_cast<int32_t>(kRoots); ++k)
+    bind_tap(z, z.button(static_cast<size_t>(55 + k)), [&z, k] { dialog::xinxi_peizhi(z, 3 + k); });
+  bind_tap(z, z.button(52), [&z] {
+    Veil_dis(&z.button(53), 1);
+    addxl_get(z);
+  });
+  close_on_own_tap(z, z.button(53));
+  bind_tap(z, z.button2(86), [&z] {
+    Veil_dis(&z.button2(87), 1);
+    skills::zhuansheng_get(z);
+  });
+  close_on_own_tap(z, z.button2(87));
+  bind_tap(z, z.button2(88), [&z] { liji_zhuansheng(z); });
 }
 
 }  // namespace progression

@@ -1,5 +1,5 @@
-// Character progression: the tribulation panel with its pill chooser and its result, and the
-// attribute panel.
+// Character progression: the tribulation panel with its pill chooser and its result, the
+// attribute panel, the spirit roots, the speed bonuses, the pill replies and reincarnation.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,13 @@ void dujie_send(zhuye& z);
 
 // Asks for the attribute panel's figures.
 void shuxing_get(zhuye& z);
+
+// Asks for the spirit-root panel's figures.
+void linggen_get(zhuye& z);
+// Asks for the speed-bonus panel's rows.
+void addxl_get(zhuye& z);
+// Reincarnates now (the server decides whether it may).
+void liji_zhuansheng(zhuye& z);
 
 // Pills that one attempt can use: what is owned, at most 3.
 int32_t usable_pills(const zhuye& z);

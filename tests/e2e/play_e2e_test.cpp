@@ -1525,3 +1525,125 @@ TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
          {"turntable_before.png", "turntable_spinning.png", "turntable.png", "shop.png"})
       fs::copy_file(tmp / f, fs::path(keep) / f, fs::copy_options::overwrite_existing);
 }
+
+namespace {
+// Health on the attribute panel (its text 12), as a number; -1 before it is drawn.
+long long health_shown(Client& c) {
+  const std::string t = items::text_of(c, "button:85/text:12");
+  return t.rfind("血量:", 0) == 0 ? std::stoll(t.substr(std::string("血量:").size())) : -1;
+}
+}  // namespace
+
+TEST_F(PlayE2e, SpiritRootPointsRaiseHealthUntilNoneAreLeft) {
+  using items::text_of;
+  Client client(tmp, server.port());
+  client.log_in();
+  if (HasFatalFailure()) return;
+  client.ok("tap button:86");
+  ASSERT_TRUE(client.pump_until([&](const json&) { return health_shown(client) > 0; }));
+  const long long before = health_shown(client);
+  client.ok("tap button:85");  // closes it
+
+  // Level 1 holds two points; each goes in through the dialog of 金.
+  client.ok("tap button:54");
+  EXPECT_EQ(client.cmd("get button:60")["effective_alpha"], 1);
+  ASSERT_TRUE(client.pump_until(
+      [&](const json&) { return text_of(client, "text:36") == "当前剩余灵根:2"; }));
+  for (const char* left : {"当前剩余灵根:1", "当前剩余灵根:0"}) {
+    client.ok("tap button:55");
+    EXPECT_EQ(text_of(client, "text:6"), "金属性");
+    client.ok("tap button:9");
+    ASSERT_TRUE(client.pump_until([&](const json&) { return text_of(client, "text:36") == left; }))
+        << left;
+  }
+  EXPECT_EQ(text_of(client, "text:31"), "血量增加:+0.4%");
+
+  // A third point is refused with a notice and nothing changes.
+  client.ok("tap button:56");
+  client.ok("tap button:9");
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("剩余灵根不足") != std::string::npos;
+  }));
+  client.ok("tap button:60");
+  client.ok("tap button:54");
+  client.ok("pump 300");
+  EXPECT_EQ(text_of(client, "text:32"), "基础修炼获得修为:+0");
+  EXPECT_EQ(text_of(client, "text:36"), "当前剩余灵根:0");
+  client.ok("tap button:60");
+
+  client.ok("tap button:86");
+  ASSERT_TRUE(client.pump_until([&](const json&) { return health_shown(client) > before; }))
+      << "health stayed at " << before;
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+}
+
+TEST_F(PlayE2e, AReincarnationAtTheTopGoesBackToLevelOneWithASkillPoint) {
+  using items::text_of;
+  {
+    Client first(tmp, server.port());
+    first.log_in();
+    if (HasFatalFailure()) return;
+    // Below the top the server refuses and the realm stays.
+    first.ok("tap button2:86");
+    first.ok("tap button2:88");
+    ASSERT_TRUE(first.pump_until(
+        [&](const json&) { return items::notices(first).find("方可转生") != std::string::npos; }));
+    EXPECT_EQ(Client::progress(first.state()).level, 1);
+    ASSERT_EQ(WEXITSTATUS(*first.quit()), 0);
+  }
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  items::seed(tmp / "s.db", [](xxs::PlayerData& p) {
+    p.level = 180;
+    p.jy = 100;
+  });
+  if (HasFatalFailure()) return;
+  server.start();
+  Client client(tmp, server.port(), 2);
+  client.log_in();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Client::progress(client.state()).level, 180);
+
+  client.ok("tap button2:86");
+  EXPECT_EQ(client.cmd("get button2:87")["effective_alpha"], 1);
+  ASSERT_TRUE(
+      client.pump_until([&](const json&) { return text_of(client, "text:74") == "当前转生:+0"; }));
+  const std::string points_before = text_of(client, "text:75");
+  ASSERT_EQ(points_before, "剩余技能点:0");
+  client.ok("tap button2:88");
+  ASSERT_TRUE(
+      client.pump_until([&](const json&) { return text_of(client, "text:74") == "当前转生:+1"; }));
+  EXPECT_EQ(text_of(client, "text:75"), "剩余技能点:1");
+  const json s = client.state();
+  EXPECT_EQ(Client::progress(s), (Progress{1, 0}));
+  EXPECT_EQ(text_of(client, "text:1"), "修为:0/20");
+  EXPECT_EQ(text_of(client, "text:0"), "凡人一阶");
+  // The attribute panel counts it too.
+  client.ok("tap button:86");
+  ASSERT_TRUE(client.pump_until(
+      [&](const json&) { return text_of(client, "button:85/text:4") == "转生:1"; }));
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+}
+
+TEST_F(PlayE2e, ACultivationPillFromTheBagShowsItsGainAndTheNewProgress) {
+  using items::text_of;
+  Client client(tmp, server.port());
+  client.log_in();
+  if (HasFatalFailure()) return;
+  // The starter kit's three grade-1 增元丹: one is 1 x 300 x 1 cultivation at level 1.
+  client.ok("tap button:2");
+  const int pill = items::stack_at(client.state(), 12, 1);
+  ASSERT_GE(pill, 0);
+  client.ok("tap row:list_button:" + std::to_string(pill));
+  client.ok("scroll scrollbar:0 0.34");
+  EXPECT_EQ(text_of(client, "text:5"), "选择数量:1");
+  client.ok("tap button:6");  // a graded pill is used at once, without the dialog
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("获得修为:300") != std::string::npos;
+  }));
+  const Progress p = Client::progress(client.state());
+  EXPECT_GT(p.level, 1);
+  EXPECT_EQ(text_of(client, "text:1"),
+            "灵气:" + std::to_string(p.jy) + "/" + std::to_string(data::need_jy(p.level)));
+  EXPECT_EQ(items::count_of(client.state(), 12, 1), 2);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+}

@@ -267,7 +267,12 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
                          // And what came after: the secret realm's and the heart demons' records.
                          " ALTER TABLE players DROP COLUMN mijing_floor;"
                          " ALTER TABLE players DROP COLUMN xinmo_level;"
-                         " PRAGMA user_version=6;",
+                         // Spirit roots, reincarnations, the qi pill's end.
+                         " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
+                         " ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;"
+                         " ALTER TABLE players DROP COLUMN lg4;"
+                         " ALTER TABLE players DROP COLUMN zs_count;"
+                         " ALTER TABLE players DROP COLUMN boost_until_ms; PRAGMA user_version=6;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);

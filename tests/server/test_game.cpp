@@ -420,7 +420,7 @@ TEST_F(GameTest, OfflineGainsFollowTheAbsence) {
   PlayerData ref = rules::new_player(1, "x", 0);
   std::int64_t gained = 0;
   for (int i = 0; i < 125; ++i) {
-    const auto g = rules::speed(ref).gain();
+    const auto g = rules::speed(ref, 0).gain();
     gained += g;
     rules::add_cultivation(ref, g);
   }
@@ -596,7 +596,7 @@ TEST_F(GameTest, ChatTextIsCheckedAndRateLimited) {
 
 TEST_F(GameTest, RequestsNotYetHandledGetANotice) {
   const Session s = login("12345678");
-  for (const std::string kw : {"linggen_get|"})
+  for (const std::string kw : {"jineng_send|1"})
     EXPECT_EQ(req(s, kw), (std::vector<std::string>{"xinxi|此功能尚未开放"})) << kw;
 }
 

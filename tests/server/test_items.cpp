@@ -26,7 +26,7 @@ std::string dump(const PlayerData& p) {
   std::string s = std::to_string(p.level) + "/" + std::to_string(p.jy) + "/" +
                   std::to_string(p.next_item_id) + "/" + std::to_string(p.zs_points) + "/" +
                   std::to_string(p.zs_points_spent) + "/" + std::to_string(p.boost_percent) + "/" +
-                  std::to_string(p.boost_cycles) + "\n";
+                  std::to_string(p.boost_until_ms) + "\n";
   for (const auto& i : p.items) s += "i" + (Rec() << i.id << i.wid << i.count << i.level).s + "\n";
   for (const auto& e : p.equipment) {
     Rec r;
@@ -287,33 +287,51 @@ TEST_F(ItemsTest, GrowthPillsGiveLevelTimes300TimesGradeEach) {
   const auto out = req("shiyong|" + str(stack(12, 2).id) + "|2");
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[0], "wupin_jian|12|1|2");
-  EXPECT_EQ(out.back(), "xinxi|使用成功,修为+6000");
   EXPECT_EQ(count(12, 2), 1);
   // 6000 points at level 5 raise the level (need_jy(5) is below that); nothing is lost.
   std::int64_t total = data().jy;
   for (std::int32_t l = 5; l < data().level; ++l) total += rules::need_jy(l);
   EXPECT_EQ(total, 6000);
+  // The level-up comes first, so the client's progress text reads the new level.
+  EXPECT_EQ(out[1], "jingjie|" + str(data().level));
+  EXPECT_EQ(out.back(), "xwdan|" + str(data().jy) + "|6000");
 }
 
-TEST_F(ItemsTest, QiPillsRaiseTheCultivationBonusForAWhile) {
+TEST_F(ItemsTest, GrowthPillsReportOnlyWhatTheBottleneckLetsIn) {
+  stack(12, 3).count = 1;
+  data().level = 9;
+  data().jy = rules::need_jy(9) - 10;
+  // 9 x 300 x 3 = 8100: 10 finish level 9, and level 10, a tribulation level, holds 4290.
+  const auto out = req("shiyong|" + str(stack(12, 3).id) + "|1");
+  EXPECT_EQ(data().level, 10);
+  EXPECT_EQ(data().jy, 4290);
+  EXPECT_EQ(out.back(), "xwdan|4290|4300");
+}
+
+TEST_F(ItemsTest, QiPillsRaiseTheCultivationBonusUntilTheirEnd) {
   auto& pill = stack(13, 2);
   pill.count = 1;
+  const std::int64_t t0 = clock.now_ms();
   const auto out = req("shiyong|" + str(pill.id) + "|1");
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], "wupin_jian|13|0|2");  // the emptied stack goes
+  EXPECT_EQ(out[1], "jsdan|1|2");          // the client shows 20% X 1
   EXPECT_EQ(count(13, 2), 0);
-  EXPECT_EQ(data().boost_percent, 30);
-  EXPECT_EQ(data().boost_cycles, rules::kQiPillCycles);
+  EXPECT_EQ(data().boost_percent, 20);
+  EXPECT_EQ(data().boost_until_ms, t0 + rules::kQiPillMs);
   const auto cycle = req("xiulian|");
-  EXPECT_EQ(cycle.front(), "xiulian|13|13|30");  // 10 x 1.3
-  EXPECT_EQ(data().boost_cycles, rules::kQiPillCycles - 1);
+  EXPECT_EQ(cycle.front(), "xiulian|12|12|20");  // 10 x 1.2
 
-  // Offline cycles take the bonus and use it up: 481 s away are 100 cycles.
-  data().boost_cycles = 100;
-  PlayerData plain = data();  // the same player without the bonus
-  plain.boost_cycles = 0;
-  for (int i = 0; i < 100; ++i) rules::add_cultivation(plain, rules::speed(plain).gain());
+  // Offline cycles count the bonus only up to its end: 481 s away are 100 cycles of 4.8 s, and
+  // the pill runs out after the 50th.
   game->on_disconnect(conn);
+  const std::int64_t left_at = clock.now_ms();
+  data().boost_until_ms = left_at + 50 * rules::kOfflineCycleMs + 1;
+  PlayerData plain = data();
+  for (int i = 0; i < 100; ++i) {
+    plain.boost_percent = i < 50 ? 20 : 0;
+    rules::add_cultivation(plain, rules::speed(plain, plain.boost_until_ms - 1).gain());
+  }
   clock.advance(481'000);
   conn = 2;
   game->on_connect(conn);
@@ -322,8 +340,26 @@ TEST_F(ItemsTest, QiPillsRaiseTheCultivationBonusForAWhile) {
   password = fields_of(last.at(0).text)[1];
   const auto f = fields_of(req("lixian||").at(0));
   ASSERT_EQ(f[0], "lixian");
-  EXPECT_EQ(data().boost_cycles, 0);
-  EXPECT_TRUE(data().level > plain.level || (data().level == plain.level && data().jy > plain.jy));
+  EXPECT_EQ(data().level, plain.level);
+  EXPECT_EQ(data().jy, plain.jy);
+  // Back online after the end: no bonus.
+  clock.advance(5000);
+  EXPECT_EQ(fields_of(req("xiulian|").front()).at(3), "0");
+}
+
+TEST_F(ItemsTest, QiPillsOfALowerGradeWaitForAHigherOne) {
+  stack(13, 3).count = 1;
+  stack(13, 1).count = 2;
+  req("shiyong|" + str(stack(13, 3).id) + "|1");
+  const std::string before = dump(data());
+  EXPECT_EQ(req("shiyong|" + str(stack(13, 1).id) + "|1"),
+            std::vector<std::string>{"xinxi|已有更高品级的凝气效果"});
+  EXPECT_EQ(dump(data()), before);
+  // Once it has run out, the lower grade takes over.
+  clock.advance(rules::kQiPillMs);
+  EXPECT_EQ(req("shiyong|" + str(stack(13, 1).id) + "|2").back(), "jsdan|2|1");
+  EXPECT_EQ(data().boost_percent, 10);
+  EXPECT_EQ(data().boost_until_ms, clock.now_ms() + 2 * rules::kQiPillMs);
 }
 
 TEST_F(ItemsTest, SellingPaysTheCataloguePrice) {

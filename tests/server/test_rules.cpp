@@ -20,14 +20,32 @@ TEST(ServerRules, NeedJyMatchesThePart) {
   EXPECT_EQ(rules::need_jy(11), 5478);
 }
 
-TEST(ServerRules, SpeedGrowsWithLevel) {
+TEST(ServerRules, SpeedGrowsWithLevelRootsRebirthsAndThePill) {
   PlayerData p;
   p.level = 1;
-  EXPECT_EQ(rules::speed(p).gain(), 10);
+  EXPECT_EQ(rules::speed(p, 0).gain(), 10);
   p.level = 9;
-  EXPECT_EQ(rules::speed(p).gain(), 90);
+  EXPECT_EQ(rules::speed(p, 0).gain(), 90);
   rules::Speed s{100, 25};
   EXPECT_EQ(s.gain(), 125);
+  p.linggen[rules::kRootWood] = 7;  // +1 base cultivation per wood point
+  EXPECT_EQ(rules::speed(p, 0).base, 97);
+  p.zs_count = 2;  // +10 % per reincarnation
+  EXPECT_EQ(rules::speed(p, 0).bonus_percent, 20);
+  p.boost_percent = 30;
+  p.boost_until_ms = 5000;  // the pill counts before its end, not at it
+  EXPECT_EQ(rules::speed(p, 4999).bonus_percent, 50);
+  EXPECT_EQ(rules::speed(p, 5000).bonus_percent, 20);
+}
+
+TEST(ServerRules, RootPointsComeFromLevelsAndRebirths) {
+  PlayerData p;
+  p.level = 20;
+  EXPECT_EQ(rules::root_points_total(p), 40);
+  p.zs_count = 1;
+  EXPECT_EQ(rules::root_points_total(p), 400);
+  p.linggen = {5, 10, 0, 0, 0};
+  EXPECT_EQ(rules::root_points_left(p), 385);  // the figure the client shows for 5]10]0]0]0
 }
 
 TEST(ServerRules, LevelUpCarriesTheExcess) {

@@ -308,6 +308,12 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
                          // And the secret realm's and the heart demons' records.
                          " ALTER TABLE players DROP COLUMN mijing_floor;"
                          " ALTER TABLE players DROP COLUMN xinmo_level;"
+                         // Spirit roots, reincarnations and the qi pill's end.
+                         " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
+                         " ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;"
+                         " ALTER TABLE players DROP COLUMN lg4;"
+                         " ALTER TABLE players DROP COLUMN zs_count;"
+                         " ALTER TABLE players DROP COLUMN boost_until_ms;"
                          " PRAGMA user_version=2;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);

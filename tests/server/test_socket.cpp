@@ -555,7 +555,7 @@ TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
   ASSERT_GE(f.size(), 2u);
   // The 30 cycles before the kill were all saved: this is the 31st.
   PlayerData ref = rules::new_player(1, "x", 0);
-  for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref).gain());
+  for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref, 0).gain());
   EXPECT_EQ(f[1], std::to_string(ref.jy));
 }
 

@@ -320,6 +320,39 @@ TEST(ServerStore, TheSecretRealmFloorAndTheHeartDemonLevelSurviveASave) {
   EXPECT_EQ(loaded[0].xinmo_level, 12);
 }
 
+// A version-8 database is the current schema without the columns of the last migration.
+TEST(ServerStore, AVersion8DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(3);
+  a.boost_percent = 20;
+  a.last_seen_ms = 50'000;
+  { Store(path).save({{a, kDirtyAll}}); }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql = R"sql(
+      ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;
+      ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;
+      ALTER TABLE players DROP COLUMN lg4; ALTER TABLE players DROP COLUMN zs_count;
+      ALTER TABLE players DROP COLUMN boost_until_ms;
+      UPDATE players SET boost_cycles = 100;
+      PRAGMA user_version=8;
+    )sql";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  Store s(path);
+  EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  expect_same(loaded[0], a);
+  EXPECT_EQ(loaded[0].boost_percent, 20);
+  EXPECT_EQ(loaded[0].boost_until_ms, 50'000 + 100 * 5000);  // 100 cycles of 5 s from last seen
+  EXPECT_EQ(loaded[0].linggen, (std::array<std::int32_t, 5>{}));
+  EXPECT_EQ(loaded[0].zs_count, 0);
+}
+
 TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
   test::TempDir dir;
   const std::string path = dir.file("server.db");
@@ -327,7 +360,9 @@ TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
   a.zs_points = 4;
   a.zs_points_spent = 2;
   a.boost_percent = 30;
-  a.boost_cycles = 700;
+  a.boost_until_ms = 123456789;
+  a.linggen = {1, 2, 3, 4, 5};
+  a.zs_count = 3;
   a.equipment[0].suo = 0b101;
   a.equipment[0].attr = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   a.skins[1].base = {9, 8, 7, 6, 5};
@@ -347,7 +382,9 @@ TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
   EXPECT_EQ(b.zs_points, 4);
   EXPECT_EQ(b.zs_points_spent, 2);
   EXPECT_EQ(b.boost_percent, 30);
-  EXPECT_EQ(b.boost_cycles, 700);
+  EXPECT_EQ(b.boost_until_ms, 123456789);
+  EXPECT_EQ(b.linggen, a.linggen);
+  EXPECT_EQ(b.zs_count, 3);
   EXPECT_EQ(b.equipment[0].suo, 0b101);
   EXPECT_EQ(b.equipment[0].attr, a.equipment[0].attr);
   EXPECT_EQ(b.skins[1].base, a.skins[1].base);

@@ -97,6 +97,10 @@ class GameScene {
     s->slots.get("image", 19)->create_child("anim")->add<eng::Animator>();
     for (int i = 0; i < 6; ++i)
       s->slots.get("image", 36)->create_child("t" + std::to_string(i))->add<eng::Text>();
+    // The speed-bonus rows, images 22 to 26: title, description, bonus, uses.
+    for (size_t n = 22; n <= 26; ++n)
+      for (int i = 0; i < 4; ++i)
+        s->slots.get("image", n)->create_child("t" + std::to_string(i))->add<eng::Text>();
     // Image 5 is the realm chart's row template.
     s->slots.get("image", 5)->create_child("label")->add<eng::Text>();
     build_item_widgets(*s);
