@@ -17,6 +17,7 @@
 #include "features/skins.h"
 #include "features/treasure.h"
 #include "ui/bindings.h"
+#include "ui/navigation.h"
 #include "ui/panels.h"
 
 namespace {
@@ -44,7 +45,9 @@ void bind_other_panels(zhuye& z) {
 }  // namespace
 
 void zhuye::chushihua_start() {
-  // 1. Tap actions, feature by feature.
+  // 1. Tap actions: the menu first (an entry closes what is open before its feature opens),
+  // then feature by feature, then the close buttons no feature bound.
+  nav::bind_menu(*this);
   account::bind_controls(*this);
   battle_messages::bind_controls(*this);
   dialog::bind_controls(*this);
@@ -61,6 +64,7 @@ void zhuye::chushihua_start() {
   mail::bind_controls(*this);
   sect::bind_controls(*this);
   companion::bind_controls(*this);
+  nav::bind_close_buttons(*this);
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));
