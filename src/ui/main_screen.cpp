@@ -1,6 +1,8 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
 #include "battle/battle_messages.h"
 #include "core/zhuye.h"
+#include "data/globle.h"
+#include "engine/lookup.h"
 #include "engine/object.h"
 #include "entry/ads.h"
 #include "features/account.h"
@@ -68,6 +70,14 @@ void zhuye::chushihua_start() {
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));
+  // 4. The turntable's fourteen cells, when the scene has the turntable.
+  if (arry_image.size() > 48 && arry_image[48]) {
+    eng::Object* wheel = arry_image[48]->object();
+    for (size_t c = 0; c < globle::pic_zp.size(); ++c) {
+      if (eng::Image* cell = eng::child_image(wheel, 2 * c + 2)) cell->sprite = globle::pic_zp[c];
+      if (eng::Text* t = eng::child_text(wheel, c)) t->text = globle::ms_zp[c];
+    }
+  }
   // 6. Rows whose number is fixed.
   inventory::make_rows(*this);
   skills::make_rows(*this);
