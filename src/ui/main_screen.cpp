@@ -4,6 +4,7 @@
 #include "data/globle.h"
 #include "engine/lookup.h"
 #include "engine/object.h"
+#include "engine/runtime.h"
 #include "entry/ads.h"
 #include "features/account.h"
 #include "features/alchemy.h"
@@ -42,6 +43,31 @@ namespace {
 void bind_other_panels(zhuye& z) {
   bind_tap(z, z.button(26), [&z] { Veil_dis(&z.button2(3), 1); });  // caidan(2)
   bind_tap(z, z.button2(8), [&z] { Veil_dis(&z.button2(3), 0); });
+  eng::Scene* scene = z.runtime().scene();
+  if (!scene) return;
+  // opener -> panel, and the controls that hide it (the panel itself: a tap on its backdrop).
+  struct Link {
+    const char* kind;
+    size_t opener;
+    const char* panel_kind;
+    size_t panel;
+    std::vector<std::pair<const char*, size_t>> closers;
+  };
+  const Link links[] = {
+      {"button2", 98, "button2", 99, {{"button2", 99}}},
+      {"button2", 48, "button2", 49, {{"button2", 52}}},
+      {"button", 64, "button", 65, {{"button", 65}}},
+      {"button", 48, "button", 49, {{"button", 49}, {"button2", 90}}},
+  };
+  for (const Link& l : links) {
+    eng::Object* opener = scene->slots.get(l.kind, l.opener);
+    eng::Object* panel = scene->slots.get(l.panel_kind, l.panel);
+    if (!opener || !panel) continue;  // the scene has no such panel
+    bind_tap(z, *opener, [panel] { Veil_dis(panel, 1); });
+    for (auto [kind, n] : l.closers)
+      if (eng::Object* c = scene->slots.get(kind, n))
+        bind_tap(z, *c, [panel] { Veil_dis(panel, 0); });
+  }
 }
 
 }  // namespace
