@@ -1,5 +1,6 @@
 #include "ui/navigation.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/group.h"
@@ -56,6 +57,19 @@ void all_close(const eng::Object& o, std::vector<eng::Button*>& out) {
   }
 }
 
+// The tab of an open page is lit; the others keep the colour the scene gave them.
+constexpr eng::Color kLitTab{0.306f, 0.478f, 0.341f, 1};  // #4E7A57
+
+struct Tab {
+  eng::Image* image;
+  eng::Color colour;
+  eng::Object* page;
+};
+
+void light_tabs(const std::vector<Tab>& tabs) {
+  for (const Tab& t : tabs) t.image->color = shown(*t.page) ? kLitTab : t.colour;
+}
+
 void collect(eng::Object& o, std::vector<eng::Object*>& out) {
   if (is_panel(o)) out.push_back(&o);
   for (const auto& c : o.children()) collect(*c, out);
@@ -106,23 +120,35 @@ void close_open_panels(zhuye& z) {
 void bind_menu(zhuye& z) {
   eng::Scene* scene = z.runtime().scene();
   if (!scene) return;
+  auto tabs = std::make_shared<std::vector<Tab>>();
   for (size_t k = 0; k < kGroups; ++k) {
     eng::Object* tab = scene->slots.get("menu_tab", k);
     eng::Object* page = scene->slots.get("menu_page", k);
     if (!tab || !page) continue;
-    bind_tap(z, *tab, [&z, page] {
+    if (auto* im = tab->get<eng::Image>()) tabs->push_back({im, im->color, page});
+    bind_tap(z, *tab, [&z, page, tabs] {
       const bool was_open = shown(*page);
       close_open_panels(z);
       if (!was_open) Veil_dis(page, 1);
+      light_tabs(*tabs);
     });
     close_on_own_tap(z, *page);
+    page->get<eng::Button>()->add_listener([tabs] { light_tabs(*tabs); });
     if (eng::Object* grid = page->find("box/grid"))
       for (const auto& entry : grid->children())
-        if (auto* b = entry->get<eng::Button>()) b->add_listener([&z] { close_open_panels(z); });
+        if (auto* b = entry->get<eng::Button>())
+          b->add_listener([&z, tabs] {
+            close_open_panels(z);
+            light_tabs(*tabs);
+          });
   }
   // The screen's own openers: the portrait (profile), the quest bar and the ad offer.
   for (eng::Object* opener : {&z.button2(17), &z.button2(9), &z.button(94)})
-    if (auto* b = opener->get<eng::Button>()) b->add_listener([&z] { close_open_panels(z); });
+    if (auto* b = opener->get<eng::Button>())
+      b->add_listener([&z, tabs] {
+        close_open_panels(z);
+        light_tabs(*tabs);
+      });
 }
 
 void bind_close_buttons(zhuye& z) {

@@ -220,11 +220,14 @@ TEST_F(Wiring, EveryPanelClosesByEscapeAndByItsCloseButton) {
 // A menu entry closes its page and any open feature before opening its own; a tab opens its
 // page, and a second tap on it closes it.
 TEST_F(Wiring, AMenuEntryLeavesOnlyItsOwnFeatureOpen) {
+  const json unlit = m.cmd("get name:menu/items")["color"];
   ASSERT_FALSE(m.cmd("tap name:menu/items").contains("error"));
   EXPECT_TRUE(m.shown("name:menu_items"));
+  EXPECT_NE(m.cmd("get name:menu/items")["color"], unlit) << "the open page's tab is lit";
   ASSERT_FALSE(m.cmd("tap button:2").contains("error"));
   EXPECT_TRUE(m.shown("button:4"));
   EXPECT_FALSE(m.shown("name:menu_items"));
+  EXPECT_EQ(m.cmd("get name:menu/items")["color"], unlit);
   Veil_dis(&m.controller->button(5), 1);  // the item panel stacks on the bag
   ASSERT_FALSE(m.cmd("tap name:menu/social").contains("error"));
   EXPECT_FALSE(m.shown("button:4"));
