@@ -153,6 +153,9 @@ TEST_F(Wiring, CatalogueRowsShowTheirEntries) {
   for (size_t k = 0; k < 8; ++k)
     EXPECT_EQ(eng::child_image(m.controller->list_Button_zs_jineng[k], 0)->sprite,
               "jn_pic/" + globle::jineng_gouzao_sz[k + 6].pic);
+  // The chat rows come with as many empty chat records.
+  ASSERT_EQ(m.controller->list_str_lt2.size(), 15u);
+  for (const lt_str& r : m.controller->list_str_lt2) EXPECT_TRUE(r.tittle.empty() && r.nr.empty());
 }
 
 // Escape closes the topmost shown panel through its close control, one at a time; the battle
