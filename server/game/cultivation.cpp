@@ -27,27 +27,25 @@ void send_quest(const Game::Player& p, std::vector<Outbound>& out) {
   out.push_back({p.conn, (Msg("zhuxian") << q.title << q.description << progress).s});
 }
 
-void check_quests(Game& g, Game::Player& p, std::vector<Outbound>& out) {
+namespace {
+
+// The current step, when its condition holds and its reward waits to be claimed.
+const rules::QuestStep* ready_step(const Game::Player& p) {
   const auto& line = rules::quest_line();
-  bool advanced = false;
-  while (p.data.quest_step >= 0 && static_cast<std::size_t>(p.data.quest_step) < line.size()) {
-    const auto& q = line[static_cast<std::size_t>(p.data.quest_step)];
-    if (rules::quest_progress(q, p.data) < q.target) break;
-    std::string note = "完成主线【" + std::string(q.title) + "】,获得";
-    if (q.reward_stones > 0) {
-      add_item(g, p, 0, 0, q.reward_stones, out);
-      note += "灵石X" + std::to_string(q.reward_stones);
-    }
-    if (q.reward_iron > 0) {
-      add_item(g, p, 1, 0, q.reward_iron, out);
-      note += " 玄铁X" + std::to_string(q.reward_iron);
-    }
-    out.push_back({p.conn, xinxi(note)});
-    ++p.data.quest_step;
-    g.mark_dirty(p, kDirtyCore);
-    advanced = true;
-  }
-  if (advanced) send_quest(p, out);
+  if (p.data.quest_step < 0 || static_cast<std::size_t>(p.data.quest_step) >= line.size())
+    return nullptr;
+  const auto& q = line[static_cast<std::size_t>(p.data.quest_step)];
+  return rules::quest_progress(q, p.data) >= q.target ? &q : nullptr;
+}
+
+}  // namespace
+
+void check_quests(Game&, Game::Player& p, std::vector<Outbound>& out) {
+  const rules::QuestStep* q = ready_step(p);
+  if (q == nullptr || p.quest_told == p.data.quest_step) return;
+  p.quest_told = p.data.quest_step;
+  send_quest(p, out);
+  out.push_back({p.conn, xinxi("主线【" + std::string(q->title) + "】已完成,请领取奖励")});
 }
 
 void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out) {
@@ -109,7 +107,7 @@ void on_lixian(Request& r) {
   for (std::int64_t i = 0; i < cycles; ++i) {
     rules::add_cultivation(p.data, rules::speed(p.data).gain());
     if (p.data.boost_cycles > 0) --p.data.boost_cycles;  // offline cycles use a qi pill up too
-    if (rules::at_cap(p.data)) break;  // the rest of the absence adds nothing
+    if (rules::at_cap(p.data)) break;                    // the rest of the absence adds nothing
   }
   // What the player actually took in: a bottleneck keeps the excess out of the reply.
   std::int64_t gained = p.data.jy - jy_before;
@@ -133,9 +131,8 @@ void on_lixian(Request& r) {
 }
 
 void on_zhuxian(Request& r) {
-  const std::int32_t before = r.data().quest_step;
-  check_quests(r.game, r.player, r.out);  // sends the quest itself when a step was completed
-  if (r.data().quest_step == before) send_quest(r.player, r.out);
+  send_quest(r.player, r.out);
+  if (ready_step(r.player) != nullptr) r.player.quest_told = r.data().quest_step;
 }
 
 }  // namespace

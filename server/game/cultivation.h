@@ -10,7 +10,8 @@ namespace xxs {
 
 // Adds cultivation, sending "jingjie" on a level-up and the bottleneck notice once.
 void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out);
-// Completes every quest step the player has reached, paying its reward.
+// Tells the player once (the quest with its full progress and a notice) that the current
+// step's condition holds; its reward waits for "renwu_lingqu".
 void check_quests(Game& g, Game::Player& p, std::vector<Outbound>& out);
 void send_quest(const Game::Player& p, std::vector<Outbound>& out);
 

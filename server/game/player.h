@@ -149,6 +149,24 @@ struct SocialData {
   std::array<CompanionState, kCompanionCount> companions{};
 };
 
+// Sign-in, the spirit-energy boosts and the spirit pool.
+struct ServiceData {
+  std::int32_t signin_day = -1;  // the day (day_of) of the last sign-in, -1: never
+  std::int32_t pool_level = 0;   // the spirit pool
+  // Boost code per slot (0 to 11, -1 empty), for every slot ever unlocked; only those the
+  // worn treasure unlocks now count.
+  std::vector<std::int32_t> boosts;
+};
+
+// The event shop's day (its discounts and purchases belong to it) and the turntable's points.
+inline constexpr std::size_t kShopGoods = 8;
+struct ShopState {
+  std::int32_t day = -1;                          // -1: never opened; drawn on first use
+  std::array<std::int32_t, kShopGoods> zhekou{};  // n for n折 (n tenths of the price), 0: none
+  std::array<std::int32_t, kShopGoods> bought{};  // bought today, per good
+  std::int64_t zp_points = 0;                     // turntable points (积分)
+};
+
 struct PlayerData {
   std::int64_t id = 0;
   std::string tapid;  // the account identifier; never logged (it is what logs an account in)
@@ -181,6 +199,8 @@ struct PlayerData {
   SocialData social;
   std::vector<Plot> plots;
   std::vector<Treasure> treasures;
+  ServiceData services;
+  ShopState shop;
 };
 
 // Which parts of a player changed since the last save.
@@ -192,7 +212,9 @@ enum DirtyPart : unsigned {
   kDirtySkins = 1u << 4,
   kDirtySocial = 1u << 5,
   kDirtyCrafting = 1u << 6,  // plots and treasures
-  kDirtyAll = 0x7F,
+  kDirtyServices = 1u << 7,  // sign-in, boosts, spirit pool
+  kDirtyShop = 1u << 8,      // the event shop and the turntable
+  kDirtyAll = ~0u,           // every part, however many there are
 };
 
 // A snapshot handed to storage: the player as it is now and the parts to write.

@@ -29,6 +29,8 @@ void register_domains(Routes& r) {
   register_companion(r);
   register_crafting(r);
   register_treasures(r);
+  register_services(r);
+  register_shop(r);
 }
 
 }  // namespace xxs

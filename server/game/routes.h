@@ -70,5 +70,7 @@ void register_sect(Routes& r);
 void register_companion(Routes& r);
 void register_crafting(Routes& r);
 void register_treasures(Routes& r);
+void register_services(Routes& r);
+void register_shop(Routes& r);
 
 }  // namespace xxs

@@ -34,6 +34,7 @@ struct Game::Player {
   std::int64_t ranked_jy = 0;
   std::int64_t ranked_points = 0;
   std::int64_t counted_cycles = -1;  // cultivation cycles already counted as sect contribution
+  std::int32_t quest_told = -1;      // the quest step the player was told is ready to claim
 };
 
 struct Game::Conn {

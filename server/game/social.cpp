@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/day.h"
 #include "game/rules.h"
 #include "game/social_rules.h"
 #include "util/log.h"
@@ -84,10 +85,7 @@ void social_player_changed(Game& g, Game::Player& p) {
 }
 
 std::int32_t social_day(std::int64_t now_ms) {
-  constexpr std::int64_t kDayMs = 86'400'000;
-  constexpr std::int64_t kOffsetMs = 8 * 3'600'000;
-  const std::int64_t t = now_ms + kOffsetMs;
-  return static_cast<std::int32_t>((t >= 0 ? t : t - kDayMs + 1) / kDayMs);
+  return day_of(now_ms);
 }
 
 void send_mail(Game& g, Game::Player& p, std::string text, std::int32_t wid, std::int32_t level,

@@ -6,6 +6,7 @@
 #include "game/inventory.h"
 #include "game/routes.h"
 #include "game/rules.h"
+#include "game/services.h"
 #include "util/log.h"
 
 namespace xxs {
@@ -40,7 +41,9 @@ std::int64_t credit_energy(PlayerData& p, std::int64_t now_ms) {
   } else {
     p.lingqi_ms += periods * kEnergyPeriodMs;
   }
-  const std::int64_t gain = periods * energy_rate(t->level);
+  // The effective spirit-energy boosts raise what the treasure makes.
+  const std::int64_t gain =
+      periods * energy_rate(t->level) * (100 + services::boost_percent(p)) / 100;
   p.lingqi = std::min<std::int64_t>(p.lingqi + gain, 4'000'000'000'000'000'000);
   return gain;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "game/services.h"
 #include "util/log.h"
 
 namespace xxs {
@@ -175,6 +176,34 @@ const char* const kMigrations[] = {
       PRIMARY KEY (player_id, id)
     ) WITHOUT ROWID;
     )sql",
+    // 4 -> 5: the daily sign-in, the spirit pool and the spirit-energy boost slots. Players
+    // from before have never signed in, a pool of level 0 and empty slots.
+    R"sql(
+    CREATE TABLE services (
+      player_id  INTEGER PRIMARY KEY REFERENCES players(id),
+      signin_day INTEGER NOT NULL DEFAULT -1,
+      pool_level INTEGER NOT NULL DEFAULT 0
+    );
+    CREATE TABLE boosts (
+      player_id INTEGER NOT NULL REFERENCES players(id),
+      slot      INTEGER NOT NULL,
+      code      INTEGER NOT NULL,
+      PRIMARY KEY (player_id, slot)
+    ) WITHOUT ROWID;
+    )sql",
+    // 5 -> 6: the event shop's day (discounts, purchases) and the turntable's points. A player
+    // without a row has never opened the shop.
+    R"sql(
+    CREATE TABLE shop (
+      player_id INTEGER PRIMARY KEY REFERENCES players(id),
+      day       INTEGER NOT NULL DEFAULT -1,
+      z0 INTEGER NOT NULL, z1 INTEGER NOT NULL, z2 INTEGER NOT NULL, z3 INTEGER NOT NULL,
+      z4 INTEGER NOT NULL, z5 INTEGER NOT NULL, z6 INTEGER NOT NULL, z7 INTEGER NOT NULL,
+      b0 INTEGER NOT NULL, b1 INTEGER NOT NULL, b2 INTEGER NOT NULL, b3 INTEGER NOT NULL,
+      b4 INTEGER NOT NULL, b5 INTEGER NOT NULL, b6 INTEGER NOT NULL, b7 INTEGER NOT NULL,
+      zp_points INTEGER NOT NULL DEFAULT 0
+    );
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -307,10 +336,18 @@ Store::Store(const std::string& path) : path_(path) {
     delete_plots_ = prepare("DELETE FROM plots WHERE player_id=?1");
     insert_plot_ =
         prepare("INSERT INTO plots (player_id, id, zid, planted_ms) VALUES (?1, ?2, ?3, ?4)");
+    upsert_shop_ = prepare(
+        "INSERT OR REPLACE INTO shop (player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2,"
+        " b3, b4, b5, b6, b7, zp_points) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
+        " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
     delete_treasures_ = prepare("DELETE FROM treasures WHERE player_id=?1");
     insert_treasure_ = prepare(
         "INSERT INTO treasures (player_id, id, name, shiyong, level, t0, t1, t2, t3, v0, v1, v2,"
         " v3) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    upsert_services_ = prepare(
+        "INSERT OR REPLACE INTO services (player_id, signin_day, pool_level) VALUES (?1, ?2, ?3)");
+    delete_boosts_ = prepare("DELETE FROM boosts WHERE player_id=?1");
+    insert_boost_ = prepare("INSERT INTO boosts (player_id, slot, code) VALUES (?1, ?2, ?3)");
   } catch (...) {
     for (auto* s : statements_) sqlite3_finalize(s);
     sqlite3_close(db_);
@@ -535,6 +572,38 @@ std::vector<PlayerData> Store::load_all() {
           p->treasures.push_back(std::move(t));
         }
       });
+  query("SELECT player_id, signin_day, pool_level FROM services", [&](sqlite3_stmt* s) {
+    if (auto* p = owner(s)) {
+      p->services.signin_day = column_i32(s, 1);
+      p->services.pool_level = column_i32(s, 2);
+    }
+  });
+  query("SELECT player_id, slot, code FROM boosts ORDER BY player_id, slot", [&](sqlite3_stmt* s) {
+    auto* p = owner(s);
+    const std::int64_t slot = sqlite3_column_int64(s, 1);
+    if (p == nullptr || slot < 0 || slot >= services::kMaxBoostSlots) return;
+    auto& b = p->services.boosts;
+    if (b.size() <= static_cast<std::size_t>(slot))
+      b.resize(static_cast<std::size_t>(slot) + 1, -1);
+    const std::int64_t code = sqlite3_column_int64(s, 2);
+    // A code the game cannot draw is an empty slot.
+    b[static_cast<std::size_t>(slot)] =
+        code >= 0 && code < services::kBoostCodes ? static_cast<std::int32_t>(code) : -1;
+  });
+  query(
+      "SELECT player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2, b3, b4, b5, b6, b7,"
+      " zp_points FROM shop",
+      [&](sqlite3_stmt* s) {
+        if (auto* p = owner(s)) {
+          ShopState& sh = p->shop;
+          sh.day = column_i32(s, 1);
+          for (std::size_t k = 0; k < kShopGoods; ++k) {
+            sh.zhekou[k] = column_i32(s, 2 + static_cast<int>(k));
+            sh.bought[k] = column_i32(s, 10 + static_cast<int>(k));
+          }
+          sh.zp_points = sqlite3_column_int64(s, 18);
+        }
+      });
   return players;
 }
 
@@ -614,6 +683,7 @@ void Store::save(const std::vector<PlayerSave>& batch) {
         }
       }
       if (parts & kDirtySocial) save_social(p);
+      if (parts & kDirtyServices) save_services(p);
       if (parts & kDirtyCrafting) {
         step_done(db_, Stmt(delete_plots_).bind(1, p.id).get());
         for (const auto& t : p.plots) {
@@ -632,11 +702,36 @@ void Store::save(const std::vector<PlayerSave>& batch) {
           step_done(db_, s.get());
         }
       }
+      if (parts & kDirtyShop) {
+        Stmt s(upsert_shop_);
+        s.bind(1, p.id).bind(2, p.shop.day);
+        for (std::size_t k = 0; k < kShopGoods; ++k) {
+          s.bind(3 + static_cast<int>(k), p.shop.zhekou[k]);
+          s.bind(11 + static_cast<int>(k), p.shop.bought[k]);
+        }
+        s.bind(19, p.shop.zp_points);
+        step_done(db_, s.get());
+      }
     }
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
+  }
+}
+
+void Store::save_services(const PlayerData& p) {
+  const ServiceData& d = p.services;
+  {
+    Stmt s(upsert_services_);
+    s.bind(1, p.id).bind(2, d.signin_day).bind(3, d.pool_level);
+    step_done(db_, s.get());
+  }
+  step_done(db_, Stmt(delete_boosts_).bind(1, p.id).get());
+  for (std::size_t k = 0; k < d.boosts.size(); ++k) {
+    Stmt s(insert_boost_);
+    s.bind(1, p.id).bind(2, static_cast<std::int64_t>(k)).bind(3, d.boosts[k]);
+    step_done(db_, s.get());
   }
 }
 

@@ -22,7 +22,7 @@ class StoreError : public std::runtime_error {
 class Store {
  public:
   // The schema version this build writes; a database of a newer version is refused.
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 6;
 
   // Opens (creating the file and its folder when missing) and migrates. Takes an exclusive
   // lock, so a second server on the same file fails here. Throws StoreError.
@@ -41,6 +41,7 @@ class Store {
   void migrate();
   sqlite3_stmt* prepare(const char* sql);
   void save_social(const PlayerData& p);
+  void save_services(const PlayerData& p);
 
   sqlite3* db_ = nullptr;
   std::string path_;
@@ -65,6 +66,10 @@ class Store {
   sqlite3_stmt* insert_plot_ = nullptr;
   sqlite3_stmt* delete_treasures_ = nullptr;
   sqlite3_stmt* insert_treasure_ = nullptr;
+  sqlite3_stmt* upsert_services_ = nullptr;
+  sqlite3_stmt* delete_boosts_ = nullptr;
+  sqlite3_stmt* insert_boost_ = nullptr;
+  sqlite3_stmt* upsert_shop_ = nullptr;
 };
 
 // The default database path: $XDG_DATA_HOME/xiuxian/server.db, or

@@ -14,6 +14,8 @@
 #include "features/mail.h"
 #include "features/progression.h"
 #include "features/sect.h"
+#include "features/services.h"
+#include "features/shop.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "features/treasure.h"
@@ -34,9 +36,11 @@ void register_game() {
   chat::register_handlers();
   mail::register_handlers();
   sect::register_handlers();
+  shop::register_handlers();
   companion::register_handlers();
   alchemy::register_handlers();
   treasure::register_handlers();
+  services::register_handlers();
   register_effect_components();
   register_xiulian_anim();
   register_battle_board();

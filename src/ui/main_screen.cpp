@@ -16,6 +16,8 @@
 #include "features/mail.h"
 #include "features/progression.h"
 #include "features/sect.h"
+#include "features/services.h"
+#include "features/shop.h"
 #include "features/skills.h"
 #include "features/skins.h"
 #include "features/treasure.h"
@@ -54,7 +56,6 @@ void bind_other_panels(zhuye& z) {
     std::vector<std::pair<const char*, size_t>> closers;
   };
   const Link links[] = {
-      {"button2", 98, "button2", 99, {{"button2", 99}}},
       {"button2", 48, "button2", 49, {{"button2", 52}}},
       {"button", 64, "button", 65, {{"button", 65}}},
       {"button", 48, "button", 49, {{"button", 49}, {"button2", 90}}},
@@ -86,26 +87,23 @@ void zhuye::chushihua_start() {
   skins::bind_controls(*this);
   alchemy::bind_controls(*this);
   treasure::bind_controls(*this);
+  services::bind_controls(*this);
   bind_other_panels(*this);
   ads::bind_controls(*this);
   chat::bind_controls(*this);
   mail::bind_controls(*this);
   sect::bind_controls(*this);
   companion::bind_controls(*this);
+  shop::bind_controls(*this);
   nav::bind_close_buttons(*this);
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));
-  // 4. The turntable's fourteen cells, when the scene has the turntable.
-  if (arry_image.size() > 48 && arry_image[48]) {
-    eng::Object* wheel = arry_image[48]->object();
-    for (size_t c = 0; c < globle::pic_zp.size(); ++c) {
-      if (eng::Image* cell = eng::child_image(wheel, 2 * c + 2)) cell->sprite = globle::pic_zp[c];
-      if (eng::Text* t = eng::child_text(wheel, c)) t->text = globle::ms_zp[c];
-    }
-  }
+  // 4. The turntable's cells.
+  shop::fill_turntable(*this);
   // 6. Rows whose number is fixed.
   inventory::make_rows(*this);
+  shop::make_rows(*this);
   skills::make_rows(*this);
   make_rows(list_Image_jj, *image(5).object(), container(3), 180);
   sect::make_member_rows(*this);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -778,6 +779,121 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   expect_no_secrets_in_logs(tapid);
 }
 
+// Sign-in pays once a day, a boost refresh the player cannot pay changes nothing, the spirit
+// pool rises for the 玄冰石 of the sign-in, and the next day (on the server's clock) the
+// sign-in pays again and the refresh goes through.
+TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
+  using items::count_of;
+  using items::text_of;
+  {
+    Client first(tmp, server.port());
+    first.log_in();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WEXITSTATUS(*first.quit()), 0);
+  }
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  // A worn treasure of level 25 (three boost slots) and 1,000 spirit stones.
+  items::seed(tmp / "s.db", [](xxs::PlayerData& p) {
+    p.items = {{p.next_item_id++, 0, 1000, 0}};
+    p.treasures = {xxs::Treasure{p.next_item_id++, "青锋", 1, 25, {1, 2, 3, 1}, {}}};
+  });
+  if (HasFatalFailure()) return;
+  server.start();
+  int run = 2;
+  auto client = std::make_unique<Client>(tmp, server.port(), run);
+  client->log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return count_of(st, 0, 0) == 1000 && st["zhuye"]["fabao_level"] == 25;
+  }));
+
+  // Signing in twice on one day pays once.
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button:96");
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return count_of(st, 0, 0) == 3000 && count_of(st, 11, 0) == 15; }));
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button:96");
+  client->ok("pump 300");
+  EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
+  EXPECT_EQ(count_of(client->state(), 11, 0), 15);
+  const std::string said = items::notices(*client);
+  EXPECT_NE(said.find("签到成功！"), std::string::npos) << said;
+  EXPECT_NE(said.find("今日已签到,明日再来"), std::string::npos) << said;
+
+  // Three boost slots; a refresh with 3,000 stones is refused and changes nothing.
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button2:63");
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return st["zhuye"]["list_Image_zengyi"].size() == 3; }));
+  EXPECT_EQ(text_of(*client, "row:list_Image_zengyi:2/text:0"), "请刷新来增加灵气获得");
+  client->ok("tap row:list_Image_zengyi:2");
+  EXPECT_EQ(text_of(*client, "text:6"), "刷新增益");
+  client->ok("tap button:9");
+  client->ok("pump 300");
+  EXPECT_NE(items::notices(*client).find("灵石不足"), std::string::npos);
+  EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
+  EXPECT_EQ(text_of(*client, "row:list_Image_zengyi:2/text:0"), "请刷新来增加灵气获得");
+  client->ok("screenshot " + (tmp / "boosts.png").string());
+  client->ok("tap button2:64");
+
+  // The spirit pool: level 0 costs the 15 玄冰石 of the sign-in.
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button2:80");
+  ASSERT_TRUE(client->pump_until(
+      [&](const json&) { return text_of(*client, "image:45/text:0") == "15/15"; }));
+  EXPECT_EQ(text_of(*client, "image:44/text:0"), "等级: 0级");
+  EXPECT_EQ(text_of(*client, "image:44/text:1"), "掉落灵石玄铁加成:  0%");
+  client->ok("tap button2:82");
+  ASSERT_TRUE(client->pump_until(
+      [&](const json&) { return text_of(*client, "image:44/text:0") == "等级: 1级"; }));
+  EXPECT_EQ(text_of(*client, "image:44/text:2"), "下一级掉落加成: 20%");
+  EXPECT_EQ(text_of(*client, "image:45/text:0"), "30/0");
+  EXPECT_EQ(count_of(client->state(), 11, 0), 0);
+  client->ok("screenshot " + (tmp / "spirit_pool.png").string());
+  client->ok("tap button2:81");
+  ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
+
+  // A day later on the server's clock: the sign-in pays again, and 5,000 stones buy a boost.
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  server.clock_offset_s = 86400;
+  server.start();
+  client = std::make_unique<Client>(tmp, server.port(), ++run);
+  client->log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client->pump_until([](const json& st) {
+    return count_of(st, 0, 0) == 3000 && st["zhuye"]["fabao_level"] == 25;
+  }));
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button:96");
+  ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 0, 0) == 5000; }));
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button2:63");
+  ASSERT_TRUE(client->pump_until(
+      [](const json& st) { return st["zhuye"]["list_Image_zengyi"].size() == 3; }));
+  client->ok("tap row:list_Image_zengyi:2");
+  client->ok("tap button:9");
+  ASSERT_TRUE(client->pump_until([&](const json& st) {
+    return count_of(st, 0, 0) == 0 &&
+           text_of(*client, "row:list_Image_zengyi:2/text:0").rfind("[", 0) == 0;
+  })) << text_of(*client, "row:list_Image_zengyi:2/text:0");
+  EXPECT_NE(items::notices(*client).find("刷新成功"), std::string::npos);
+  EXPECT_EQ(client->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  client->ok("screenshot " + (tmp / "boosts2.png").string());
+  client->ok("tap button2:64");
+  // The search box, for a look.
+  client->ok("tap name:menu/adventures");
+  client->ok("tap name:menu_adventures/box/grid/search_button");
+  client->ok("type input:4 无此人");
+  client->ok("tap button2:85");
+  client->ok("pump 300");
+  EXPECT_NE(items::notices(*client).find("未找到此道友的仙府"), std::string::npos);
+  client->ok("screenshot " + (tmp / "search.png").string());
+  const std::string tapid = client->tapid();
+  ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
+  expect_no_secrets_in_logs(tapid);
+}
+
 TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   using items::text_of;
   // A first login makes the account; the stopped server's database then gets what the test
@@ -1209,4 +1325,117 @@ TEST_F(PlayE2e, NewPlayerCultivatesToTenAndPassesTheTribulation) {
     return Client::progress(s).level == 11 && text_of(client, "text:0") == "出世一阶";
   })) << "no jingjie with the next realm";
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+}
+
+// The turntable and the event shop of a real player: the wheel stops on the prize the server
+// paid, a purchase the stones do not cover changes nothing, one within the limit pays once.
+TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
+  using items::count_of;
+  using items::text_of;
+  {
+    Client first(tmp, server.port());
+    first.log_in();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WEXITSTATUS(*first.quit()), 0);
+  }
+  ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+  items::seed(tmp / "s.db", [](xxs::PlayerData& p) {
+    std::erase_if(p.items, [](const xxs::ItemStack& s) { return s.wid == 0; });
+    p.items.push_back({p.next_item_id++, 0, 4500, 0});
+  });
+  if (HasFatalFailure()) return;
+  server.start();
+  Client client(tmp, server.port(), 2);
+  client.log_in();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(client.pump_until([](const json& st) { return count_of(st, 0, 0) == 4500; }));
+
+  // One spin: the prize is the one stack that grew (every cell's kind and amount differ).
+  struct Cell {
+    int wid, amount;
+  };
+  const Cell cells[14] = {{4, 2000}, {5, 2000}, {6, 2000}, {7, 2000}, {8, 200},
+                          {9, 10},   {9, 50},   {10, 10},  {10, 50},  {11, 1},
+                          {11, 5},   {0, 100},  {0, 1000}, {0, 50000}};
+  const json before = client.state();
+  client.ok("tap name:menu/items");
+  client.ok("tap button2:98");
+  EXPECT_EQ(client.cmd("get button2:99")["effective_alpha"], 1);
+  EXPECT_EQ(text_of(client, "image:48/text:13"), "灵石X50000");
+  client.ok("screenshot " + (tmp / "turntable_before.png").string());
+  client.ok("tap button2:100");
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return text_of(client, "text:76") == "积分:10";
+  })) << "no spin reply";
+  const json after = client.state();
+  int cell = -1;
+  for (int c = 0; c < 14; ++c) {
+    const bool stones_ok = count_of(after, 0, 0) == 4500 - 2000 + (c >= 11 ? cells[c].amount : 0);
+    const bool item_ok = c >= 11 || count_of(after, cells[c].wid, 0) ==
+                                        count_of(before, cells[c].wid, 0) + cells[c].amount;
+    if (stones_ok && item_ok) cell = c;
+  }
+  ASSERT_NE(cell, -1) << after["zhuye"]["list_wupin"].dump();
+  // A second spin is refused while the wheel still turns. Headless time stands still between
+  // commands, so the wheel cannot finish between the look and the tap; a spin that landed on
+  // an early cell may be revealed already.
+  if (const json pending = after["globle"]["zhuanpan_sz"]; !pending.empty()) {
+    EXPECT_EQ(pending, json::array({cell}));
+    client.ok("tap button2:100");
+    EXPECT_NE(items::notices(client).find("转盘转动中"), std::string::npos);
+  }
+  client.ok("step 120");
+  client.ok("screenshot " + (tmp / "turntable_spinning.png").string());
+  ASSERT_TRUE(
+      client.pump_until([](const json& st) { return st["globle"]["zhuanpan_sz"].empty(); }));
+  const std::string prize = text_of(client, "image:48/text:19");
+  EXPECT_EQ(prize, text_of(client, "image:48/text:" + std::to_string(cell)))
+      << "the reveal names the cell's own prize";
+  EXPECT_EQ(client.cmd("get image:48/image:" + std::to_string(2 * cell + 1))["color"],
+            json::array({1, 0, 0, 1}))
+      << "the light rests on cell " << cell;
+  client.ok("screenshot " + (tmp / "turntable.png").string());
+  client.ok("tap button2:99");  // closes the panel
+
+  // The shop: discounts arrive for every row.
+  client.ok("tap name:menu/items");
+  client.ok("tap button2:94");
+  ASSERT_TRUE(
+      client.pump_until([](const json& st) { return st["zhuye"]["list_zhekou"].size() == 8; }));
+  client.ok("screenshot " + (tmp / "shop.png").string());
+  const json zhekou = client.state()["zhuye"]["list_zhekou"];
+  for (int k = 0; k < 8; ++k) {
+    const int d = zhekou[static_cast<size_t>(k)].get<int>();
+    EXPECT_EQ(text_of(client, "row:list_Button_shangpin:" + std::to_string(k) + "/text:1"),
+              d == 0 ? std::string() : std::to_string(d) + "折");
+  }
+  // 玄冰石 costs at least 50000: not enough stones, and nothing changes.
+  const json rich = client.state();
+  const int stones = count_of(rich, 0, 0);
+  ASSERT_LT(stones, 50000);
+  client.ok("tap row:list_Button_shangpin:7");
+  EXPECT_EQ(text_of(client, "text:6"), "玄冰石");
+  client.ok("tap button:9");
+  ASSERT_TRUE(client.pump_until(
+      [&](const json&) { return items::notices(client).find("灵石不足") != std::string::npos; }));
+  client.ok("pump 300");
+  EXPECT_EQ(client.state()["zhuye"]["list_wupin"], rich["zhuye"]["list_wupin"]);
+  // A 仙主*剑 blueprint at today's price (2500 at most): paid once, one blueprint.
+  client.ok("tap row:list_Button_shangpin:2");
+  const std::string line = text_of(client, "text:7");
+  const int price = std::stoi(line.substr(0, line.find("灵石")));
+  const int d = zhekou[2].get<int>();
+  EXPECT_EQ(price, d == 0 ? 2500 : 2500 * d / 10);
+  client.ok("tap button:9");
+  ASSERT_TRUE(client.pump_until([&](const json& st) { return count_of(st, 3, 17) == 1; }));
+  client.ok("pump 300");
+  const json bought = client.state();
+  EXPECT_EQ(count_of(bought, 3, 17), 1);
+  EXPECT_EQ(count_of(bought, 0, 0), stones - price);
+  EXPECT_NE(items::notices(client).find("购买成功!"), std::string::npos);
+  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  if (const char* keep = std::getenv("XIUXIAN_KEEP_SCREENSHOTS"))
+    for (const char* f :
+         {"turntable_before.png", "turntable_spinning.png", "turntable.png", "shop.png"})
+      fs::copy_file(tmp / f, fs::path(keep) / f, fs::copy_options::overwrite_existing);
 }

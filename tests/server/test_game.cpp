@@ -486,20 +486,23 @@ TEST_F(GameTest, OnlineTimeDoesNotCountAsOffline) {
 
 // --- quests ----------------------------------------------------------------------------------
 
-TEST_F(GameTest, TheFirstQuestCompletesWithTheFirstCycle) {
+TEST_F(GameTest, TheFirstQuestIsDoneWithTheFirstCycleAndPaysWhenClaimed) {
   const Session s = login("12345678");
   clock.advance(5000);
-  const auto out = req(s, "xiulian|");
-  const auto k = keywords(out);
-  // The reward, a notice and the next quest follow the cultivation reply.
-  EXPECT_EQ(k, (std::vector<std::string>{"xiulian", "wupin_add2", "xinxi", "zhuxian"}));
-  EXPECT_EQ(out[1], "wupin_add2|0|100|0");
-  EXPECT_EQ(fields_of(out[3])[1], rules::quest_line()[1].title);
+  auto out = req(s, "xiulian|");
+  // The quest at its full progress and a notice follow the cultivation reply; the reward waits.
+  EXPECT_EQ(keywords(out), (std::vector<std::string>{"xiulian", "zhuxian", "xinxi"}));
+  EXPECT_EQ(fields_of(out[1])[3], "1/1");
+  EXPECT_EQ(player(s).quest_step, 0);
+  EXPECT_EQ(player(s).items[0].count, 1000);
+  out = req(s, "renwu_lingqu|");
+  EXPECT_EQ(out[0], "wupin_add2|0|100|0");
+  EXPECT_EQ(fields_of(out.back())[1], rules::quest_line()[1].title);
   EXPECT_EQ(player(s).quest_step, 1);
   EXPECT_EQ(player(s).items[0].count, 1100);
 }
 
-TEST_F(GameTest, QuestsAlreadyMetCompleteInARow) {
+TEST_F(GameTest, QuestsAlreadyMetAreClaimedInARow) {
   const Session s = login("12345678");
   req(s, "change_name|张三");
   req(s, "lt_send|你好");
@@ -508,6 +511,7 @@ TEST_F(GameTest, QuestsAlreadyMetCompleteInARow) {
     req(s, "xiulian|");
   }
   // Quests 0 (a cycle), 1 (level 2), 2 (rename), 3 (chat) are done; 4 wants level 3.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(keywords(req(s, "renwu_lingqu|"))[1], "renwu_lingqu");
   EXPECT_EQ(player(s).quest_step, 4);
   const auto f = fields_of(req(s, "zhuxian||")[0]);
   EXPECT_EQ(f[1], rules::quest_line()[4].title);
@@ -592,7 +596,7 @@ TEST_F(GameTest, ChatTextIsCheckedAndRateLimited) {
 
 TEST_F(GameTest, RequestsNotYetHandledGetANotice) {
   const Session s = login("12345678");
-  for (const std::string kw : {"qiandao|", "linggen_get|", "getmijing|"})
+  for (const std::string kw : {"linggen_get|", "getmijing|"})
     EXPECT_EQ(req(s, kw), (std::vector<std::string>{"xinxi|此功能尚未开放"})) << kw;
 }
 
@@ -615,6 +619,9 @@ TEST_F(GameTest, ChangesAreHandedToStorageOnce) {
   ASSERT_EQ(dirty.size(), 1u);
   EXPECT_EQ(dirty[0].data.jy, 10);
   EXPECT_TRUE(dirty[0].parts & kDirtyCore);
+  req(s, "renwu_lingqu|");
+  dirty = game->take_dirty();
+  ASSERT_EQ(dirty.size(), 1u);
   EXPECT_TRUE(dirty[0].parts & kDirtyItems);  // the quest reward
 }
 

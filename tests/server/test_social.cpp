@@ -294,8 +294,9 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "DROP TABLE social; DROP TABLE mails; DROP TABLE companions;"
-                         // What came after: alchemy, plots and treasures.
+                         // What came after: alchemy, plots and treasures; the services, the shop.
                          " DROP TABLE plots; DROP TABLE treasures;"
+                         " DROP TABLE services; DROP TABLE boosts; DROP TABLE shop;"
                          " ALTER TABLE players DROP COLUMN alchemist_rank;"
                          " ALTER TABLE players DROP COLUMN alchemist_exp;"
                          " ALTER TABLE players DROP COLUMN last_brew_ms;"

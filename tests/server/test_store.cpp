@@ -268,6 +268,36 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   EXPECT_EQ(p.skins[0].pname, "青衫");
   EXPECT_EQ(p.skins[0].base, (std::array<std::int32_t, kSkinAttrCount>{5, 5, 5, 5, 5}));
   EXPECT_EQ(p.skins[0].level(), 1);
+  // Never signed in, the spirit pool at level 0, no boosts.
+  EXPECT_EQ(p.services.signin_day, -1);
+  EXPECT_EQ(p.services.pool_level, 0);
+  EXPECT_TRUE(p.services.boosts.empty());
+  // Never opened the shop: its discounts are drawn on first use.
+  EXPECT_EQ(p.shop.day, -1);
+  EXPECT_EQ(p.shop.zp_points, 0);
+}
+
+TEST(ServerStore, TheShopDayAndTurntablePointsSurviveASave) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(3);
+  a.shop.day = 20000;
+  a.shop.zhekou = {0, 8, 0, 0, 5, 0, 0, 9};
+  a.shop.bought = {1, 0, 0, 2, 0, 0, 0, 1};
+  a.shop.zp_points = 123456789012LL;
+  {
+    Store s(path);
+    s.save({{a, kDirtyAll}});
+    a.shop.bought[0] = 3;
+    s.save({{a, kDirtyShop}});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].shop.day, 20000);
+  EXPECT_EQ(loaded[0].shop.zhekou, a.shop.zhekou);
+  EXPECT_EQ(loaded[0].shop.bought, a.shop.bought);
+  EXPECT_EQ(loaded[0].shop.zp_points, a.shop.zp_points);
 }
 
 TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {

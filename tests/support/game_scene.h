@@ -14,6 +14,7 @@
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "support/fake_peer.h"
+#include "support/shop_widgets.h"
 #include "support/social_widgets.h"
 #include "support/temp_dir.h"
 #include "ui/effects/daojishi.h"
@@ -98,6 +99,7 @@ class GameScene {
     s->slots.get("image", 5)->create_child("label")->add<eng::Text>();
     build_item_widgets(*s);
     build_crafting_widgets(*s);
+    build_services_widgets(*s, root);
     // Texts shown and hidden as panels.
     for (size_t n : {43, 66}) s->slots.get("text", n)->add<eng::CanvasGroup>()->alpha = 0;
     // Text 2 is the line template: a group and a second text for the message.
@@ -111,6 +113,7 @@ class GameScene {
       s->slots.set(a, 0, o);
     }
     add_social_widgets(*s);
+    add_shop_widgets(*s);
     controller = root.create_child("controller")->add<zhuye>();
     scene = s.get();
     rt.set_scene(std::move(s));
@@ -197,6 +200,18 @@ class GameScene {
     texts(s.slots.get("image", 35), 8);    // grade names and words
     texts(s.slots.get("button2", 53), 1);  // list button: name (label), worn mark
     for (size_t n = 56; n <= 59; ++n) texts(s.slots.get("button2", n), 4);
+  }
+
+  // Sign-in (button 96), the boost row template (image 38: a text and its tap), the spirit
+  // pool's figures (image 44: three texts) and cost (image 45: one text).
+  static void build_services_widgets(eng::Scene& s, eng::Object& root) {
+    make_widget(s, root, "button96", "button", 96);
+    eng::Object* row = s.slots.get("image", 38);
+    row->add<eng::Button>();
+    row->create_child("line")->add<eng::Text>();
+    for (int i = 0; i < 3; ++i)
+      s.slots.get("image", 44)->create_child("t" + std::to_string(i))->add<eng::Text>();
+    s.slots.get("image", 45)->create_child("t0")->add<eng::Text>();
   }
 
   // Runs the controller's wake and start (the first step does it, then handles nothing), and,

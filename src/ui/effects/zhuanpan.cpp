@@ -19,6 +19,13 @@ eng::Image& slot_image(eng::Image* wheel, int32_t cx) {
 
 }  // namespace
 
+size_t zhuanpan::reveal_text(size_t pending) {
+  // Six or fewer pending fill texts 19 down to 14; a longer queue wraps round the same six,
+  // never onto the cells' own labels (texts 0 to 13).
+  const size_t back = (pending + kRevealTexts - 1) % kRevealTexts;  // 0 for 1 pending
+  return kFirstRevealText + kRevealTexts - 1 - back;
+}
+
 void zhuanpan::frame(float) {
   auto& pending = globle::zhuanpan_sz;
   if (pending.empty() || !zp_ima) return;
@@ -35,10 +42,8 @@ void zhuanpan::frame(float) {
   cx = cx >= kSlots - 1 ? 0 : cx + 1;
   slot_image(zp_ima, cx).color = {1, 0, 0, 1};
   if (cx == pending.front()) {
-    int index = 20 - static_cast<int>(pending.size());
-    if (index >= 0)
-      if (eng::Text* t = eng::child_text(zp_ima->object(), static_cast<size_t>(index)))
-        t->text = globle::ms_zp[static_cast<size_t>(cx)];
+    if (eng::Text* t = eng::child_text(zp_ima->object(), reveal_text(pending.size())))
+      t->text = globle::ms_zp[static_cast<size_t>(cx)];
     pending.pop_front();
     jc = -60;
   }
