@@ -312,6 +312,8 @@ App::App(AppOptions options) : options_(std::move(options)) {
   prefs_ = std::make_unique<Prefs>(options_.data_dir, warn);
   runtime_.prefs = prefs_.get();
   sprites_ = std::make_unique<SpriteCatalog>(options_.assets_dir / "sprites");
+  audio_ = std::make_unique<AudioPlayer>(options_.assets_dir / "sounds", &runtime_.log());
+  runtime_.after_frame = [this](Scene* s) { audio_->update(s); };
   console_ = std::make_unique<Console>(runtime_, nullptr);
   runtime_.set_scene_factory(make_scene_source(options_.assets_dir));
   console_->frames = [this] {
@@ -333,6 +335,8 @@ App::App(AppOptions options) : options_(std::move(options)) {
 App::~App() {
   // Behaviours go first, while everything they might touch is still there.
   runtime_.set_scene(nullptr);
+  runtime_.after_frame = nullptr;
+  audio_.reset();
   console_.reset();
   backend_.reset();
   if (signal_fd_ >= 0) ::close(signal_fd_);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/audio.h"
 #include "engine/backend.h"
 #include "engine/console.h"
 #include "engine/prefs.h"
@@ -89,6 +90,8 @@ class App {
   Prefs& prefs() { return *prefs_; }
   Console& console() { return *console_; }
   const SpriteCatalog& sprites() const { return *sprites_; }
+  // Plays the scene's audio sources (assets/sounds); silent until an output is attached.
+  AudioPlayer& audio() { return *audio_; }
 
   void set_backend(std::unique_ptr<Backend> b);
   Backend* backend() { return backend_.get(); }
@@ -109,6 +112,7 @@ class App {
   AppConfig config_;
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<SpriteCatalog> sprites_;
+  std::unique_ptr<AudioPlayer> audio_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Console> console_;
   // SIGINT and SIGTERM are blocked in every thread and read here by the main thread, so that

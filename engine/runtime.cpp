@@ -158,6 +158,7 @@ void Runtime::frame(float dt) {
   behaviours();
   for (Object* o : layout_cache_) apply_layout(*o);
   end_of_tick();
+  if (after_frame) after_frame(scene_.get());
 }
 
 void Runtime::step() {

@@ -48,6 +48,8 @@ class Runtime {
   Scene* scene() { return scene_.get(); }
   // Called after every scene change, with the new scene.
   std::function<void(Scene&)> on_scene_changed;
+  // Runs at the end of every frame, with the scene as it then stands (the audio follows it).
+  std::function<void(Scene*)> after_frame;
 
   void fixed_step();
   void frame(float dt_seconds);

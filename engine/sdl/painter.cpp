@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/letterbox.h"
 #include "engine/sprites.h"
 
 namespace eng::sdl {
@@ -158,7 +159,7 @@ TTF_Font* Painter::font(int px) {
 }
 
 Vec2 Painter::to_canvas(float px, float py) const {
-  return {(px - ox_) / scale_ - cw_ / 2, ch_ / 2 - (py - oy_) / scale_};
+  return Letterbox{scale_, ox_, oy_, cw_, ch_}.to_canvas(px, py);
 }
 
 void Painter::prepare(const Scene& scene, const std::vector<DrawItem>* order) {
@@ -171,12 +172,13 @@ void Painter::prepare(const Scene& scene, const std::vector<DrawItem>* order) {
     fonts_.clear();
   }
   SDL_GetRendererOutputSize(r_, &out_w_, &out_h_);
-  Vec2 cs = scene.root().rect.size_delta;
-  cw_ = cs.x > 0 ? cs.x : 1080;
-  ch_ = cs.y > 0 ? cs.y : 1920;
-  scale_ = std::min(static_cast<float>(out_w_) / cw_, static_cast<float>(out_h_) / ch_);
-  ox_ = std::round((static_cast<float>(out_w_) - cw_ * scale_) / 2);
-  oy_ = std::round((static_cast<float>(out_h_) - ch_ * scale_) / 2);
+  const Vec2 cs = scene.root().rect.size_delta;
+  const Letterbox box = Letterbox::fit(out_w_, out_h_, cs.x, cs.y);
+  cw_ = box.cw;
+  ch_ = box.ch;
+  scale_ = box.scale;
+  ox_ = box.ox;
+  oy_ = box.oy;
 
   // Canvas units (origin at the centre, y up) to pixels (origin top-left, y down).
   view_ = Affine{scale_, 0, 0, -scale_, ox_ + cw_ / 2 * scale_, oy_ + ch_ / 2 * scale_};
@@ -435,7 +437,11 @@ Painter::TexEntry* Painter::sprite(const std::string& path, int w_px, int h_px) 
   if (ref.kind == SpriteRef::Kind::File) {
     TexEntry e;
     e.tex = IMG_LoadTexture(r_, ref.file.string().c_str());
-    if (e.tex) SDL_QueryTexture(e.tex, nullptr, nullptr, &e.w, &e.h);
+    if (e.tex) {
+      SDL_QueryTexture(e.tex, nullptr, nullptr, &e.w, &e.h);
+      // Artwork is drawn at other sizes than its own: smoothed, whatever the hints say.
+      SDL_SetTextureScaleMode(e.tex, SDL_ScaleModeLinear);
+    }
     e.used = frame_;
     // A file that fails to load is remembered as missing, not retried every frame.
     auto& slot = textures_[path] = e;

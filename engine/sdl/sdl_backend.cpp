@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/letterbox.h"
 #include "engine/pick.h"
 #include "engine/pointer_input.h"
 #include "engine/runtime.h"
@@ -84,8 +85,10 @@ class WindowBackend : public eng::Backend {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) sdl_fail("no display for a window");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // High-density screens give the window all their pixels: text is laid out at the
+    // output's pixel size, so it stays sharp rather than being scaled up.
     window_ = SDL_CreateWindow("修仙", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       sdl_fail("cannot open a window");
@@ -218,9 +221,9 @@ class WindowBackend : public eng::Backend {
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    float px = static_cast<float>(x) * static_cast<float>(ow) / static_cast<float>(ww);
-    float py = static_cast<float>(y) * static_cast<float>(oh) / static_cast<float>(wh);
-    return painter_->to_canvas(px, py);
+    const eng::Vec2 p = eng::Letterbox::window_to_output(static_cast<float>(x),
+                                                         static_cast<float>(y), ww, wh, ow, oh);
+    return painter_->to_canvas(p.x, p.y);
   }
 
   void save_screenshot(eng::Runtime& rt) {

@@ -12,6 +12,7 @@
 #include "entry/providers.h"
 
 #ifdef XIUXIAN_HAVE_SDL
+#include "engine/sdl/sdl_audio.h"
 #include "engine/sdl/sdl_backend.h"
 #endif
 
@@ -64,6 +65,16 @@ int main(int argc, char** argv) {
     register_game();
     install_console_hooks(app.console());
     app.set_backend(make_backend(app));
+#ifdef XIUXIAN_HAVE_SDL
+    // Only a window is heard; a headless run keeps its sources' state without a device.
+    if (!app.options().headless) {
+      std::string why;
+      if (auto out = make_sdl_audio_output(app.audio().mixer(), &why))
+        app.audio().attach(std::move(out));
+      else
+        app.runtime().log().info("no sound device, playing silent: " + why);
+    }
+#endif
     return app.run("begin");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "xiuxian: %s\n", e.what());
