@@ -134,7 +134,7 @@ void bind_menu(zhuye& z) {
     });
     close_on_own_tap(z, *page);
     page->get<eng::Button>()->add_listener([tabs] { light_tabs(*tabs); });
-    if (eng::Object* grid = page->find("box/grid"))
+    if (eng::Object* grid = page->find("box") ? page->find("box")->find("grid") : nullptr)
       for (const auto& entry : grid->children())
         if (auto* b = entry->get<eng::Button>())
           b->add_listener([&z, tabs] {
