@@ -14,6 +14,9 @@ namespace eng {
 
 class Runtime;
 
+// Keys the game may act on. Escape is also a phone's back key.
+enum class Key { escape };
+
 // A script attached to an object: runs on every fixed step (50 a second) and every frame.
 class Behaviour : public Component {
  public:
@@ -22,6 +25,8 @@ class Behaviour : public Component {
   virtual void start() {}
   virtual void fixed_step() {}
   virtual void frame(float /*dt_seconds*/) {}
+  // A key the player pressed that no input field took (Runtime::key).
+  virtual void key_pressed(Key /*key*/) {}
 
   bool awoken = false;
   bool started = false;

@@ -105,7 +105,7 @@ void check_usable(const Object& o, bool own_interactable, std::string_view what)
 const char* const kCommands[] = {"step [N]",      "pump [MS]", "tap SEL", "scroll SEL VALUE",
                                  "type SEL TEXT", "get SEL",   "state",   "log",
                                  "sound",         "prefs",     "scene",   "screenshot FILE",
-                                 "frames",        "help",      "quit"};
+                                 "frames",        "key KEY",   "help",    "quit"};
 
 }  // namespace
 
@@ -181,6 +181,15 @@ json Console::run(std::string_view cmd, std::string_view rest) {
     std::string why;
     if (!can_tap(b->object(), &why)) fail(why);
     rt_.tap(*b);
+    return {{"ok", true}};
+  }
+  if (cmd == "key") {
+    auto [name, more] = split_word(rest);
+    expect_no_more(more, "key KEY");
+    // As the window delivers it when no input field takes text.
+    if (name != "escape") fail("usage: key escape");
+    if (!rt_.scene()) fail("no scene");
+    rt_.key(Key::escape);
     return {{"ok", true}};
   }
   if (cmd == "scroll") {

@@ -12,6 +12,7 @@
 //   get SEL              the widget's properties
 //   state | log | sound | prefs | scene | help
 //   screenshot FILE      a PNG of the current frame
+//   key escape           the Escape key, as the window delivers it to the game
 //   quit
 //
 // Selectors: text:N image:N button:N button2:N scrollbar:N input:N container:N (scene slots),

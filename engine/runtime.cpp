@@ -185,6 +185,15 @@ void Runtime::tap(Button& b) {
   end_of_tick();
 }
 
+void Runtime::key(Key k) {
+  std::vector<Behaviour*> list = behaviours();
+  for (Behaviour* b : list) {
+    if (!b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
+    guard(describe(*b, "key"), [b, k] { b->key_pressed(k); });
+  }
+  end_of_tick();
+}
+
 bool Runtime::guard(std::string_view where, const std::function<void()>& f) {
   try {
     TraceScope scope{std::string(where)};

@@ -60,6 +60,8 @@ class Runtime {
 
   // A tap on a button, as a pointer would deliver it, inside the exception boundary.
   void tap(Button& b);
+  // A key press for the scene's behaviours (key_pressed), each inside the exception boundary.
+  void key(Key k);
 
   // Runs f; an exception is logged as an exception entry with its trace and swallowed.
   // Returns false when f threw.

@@ -163,9 +163,19 @@ class WindowBackend : public eng::Backend {
         case SDL_KEYDOWN:
           if (ev.key.keysym.sym == SDLK_F12 && !ev.key.repeat && rt.scene()) save_screenshot(rt);
           if (ev.key.keysym.sym == SDLK_BACKSPACE) input_.backspace(rt);
-          if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_ESCAPE) {
+          if (ev.key.keysym.sym == SDLK_RETURN) {
             input_.unfocus();
             SDL_StopTextInput();
+          }
+          // Escape (or a phone's back key) ends typing first; with no field taking text it
+          // goes to the game.
+          if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) {
+            if (input_.focused(rt)) {
+              input_.unfocus();
+              SDL_StopTextInput();
+            } else if (rt.scene()) {
+              rt.key(eng::Key::escape);
+            }
           }
           break;
         default:

@@ -16,6 +16,7 @@
 #include "features/adventure.h"
 #include "features/alchemy.h"
 #include "net/request.h"
+#include "ui/navigation.h"
 #include "ui/panels.h"
 
 namespace {
@@ -298,6 +299,10 @@ void zhuye::tend_link() {
     const char* want = link.connected() ? "" : kConnecting;
     if (lianjie->text != want) lianjie->text = want;
   }
+}
+
+void zhuye::key_pressed(eng::Key key) {
+  if (key == eng::Key::escape) nav::close_topmost(*this);
 }
 
 void zhuye::fixed_step() {

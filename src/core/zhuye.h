@@ -196,6 +196,8 @@ class zhuye : public eng::Behaviour {
   void awake() override;
   void start() override;
   void fixed_step() override;
+  // Escape closes the topmost open panel.
+  void key_pressed(eng::Key key) override;
 
   // The engine's log callback: shows exceptions on the error panel.
   void handler(const std::string& logstring, const std::string& stackTrace, eng::LogType type);

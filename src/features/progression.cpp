@@ -273,6 +273,12 @@ void bind_controls(zhuye& z) {
   close_on_own_tap(z, z.button(85));
   close_on_own_tap(z, z.button(88));
   close_on_own_tap(z, z.button(91));
+  // The result closes with the panel under it, and the lightning stops.
+  bind_tap(z, z.button(93), [&z] {
+    Veil_image_dis(z.image(20).object(), 0);
+    Veil_dis(&z.button(88), 0);
+    zhuye::stop(z.shandian);
+  });
   z.scrollbar(1).add_listener([&z](float v) { danyao_xuanze(z, v); });
 
   bind_tap(z, z.button(54), [&z] {

@@ -1,7 +1,10 @@
 // Wiring of the main screen: binds each feature's controls and makes the fixed list rows.
 #include "battle/battle_messages.h"
 #include "core/zhuye.h"
+#include "data/globle.h"
+#include "engine/lookup.h"
 #include "engine/object.h"
+#include "engine/runtime.h"
 #include "entry/ads.h"
 #include "features/account.h"
 #include "features/adventure.h"
@@ -21,6 +24,7 @@
 #include "features/skins.h"
 #include "features/treasure.h"
 #include "ui/bindings.h"
+#include "ui/navigation.h"
 #include "ui/panels.h"
 
 namespace {
@@ -43,12 +47,38 @@ namespace {
 void bind_other_panels(zhuye& z) {
   bind_tap(z, z.button(26), [&z] { Veil_dis(&z.button2(3), 1); });  // caidan(2)
   bind_tap(z, z.button2(8), [&z] { Veil_dis(&z.button2(3), 0); });
+  eng::Scene* scene = z.runtime().scene();
+  if (!scene) return;
+  // opener -> panel, and the controls that hide it (the panel itself: a tap on its backdrop).
+  struct Link {
+    const char* kind;
+    size_t opener;
+    const char* panel_kind;
+    size_t panel;
+    std::vector<std::pair<const char*, size_t>> closers;
+  };
+  const Link links[] = {
+      {"button2", 48, "button2", 49, {{"button2", 52}}},
+      {"button", 64, "button", 65, {{"button", 65}}},
+      {"button", 48, "button", 49, {{"button", 49}, {"button2", 90}}},
+  };
+  for (const Link& l : links) {
+    eng::Object* opener = scene->slots.get(l.kind, l.opener);
+    eng::Object* panel = scene->slots.get(l.panel_kind, l.panel);
+    if (!opener || !panel) continue;  // the scene has no such panel
+    bind_tap(z, *opener, [panel] { Veil_dis(panel, 1); });
+    for (auto [kind, n] : l.closers)
+      if (eng::Object* c = scene->slots.get(kind, n))
+        bind_tap(z, *c, [panel] { Veil_dis(panel, 0); });
+  }
 }
 
 }  // namespace
 
 void zhuye::chushihua_start() {
-  // 1. Tap actions, feature by feature.
+  // 1. Tap actions: the menu first (an entry closes what is open before its feature opens),
+  // then feature by feature, then the close buttons no feature bound.
+  nav::bind_menu(*this);
   account::bind_controls(*this);
   battle_messages::bind_controls(*this);
   dialog::bind_controls(*this);
@@ -69,6 +99,7 @@ void zhuye::chushihua_start() {
   boss_arena::bind_controls(*this);
   shop::bind_controls(*this);
   adventure::bind_controls(*this);
+  nav::bind_close_buttons(*this);
   // 3. The two menu panels.
   list_Button_jiemian.push_back(&button(31));
   list_Button_jiemian.push_back(&button2(3));

@@ -565,8 +565,10 @@ TEST_F(SocialE2e, TwoPlayersChatAndShareASect) {
   const std::string tapid_a = a.tapid();
 
   // Chat both ways: each line reaches the log and the last row of both.
-  a.ok("tap name:menu/chat_button");
-  b.ok("tap name:menu/chat_button");
+  a.ok("tap name:menu/social");
+  a.ok("tap name:menu_social/box/grid/chat_button");
+  b.ok("tap name:menu/social");
+  b.ok("tap name:menu_social/box/grid/chat_button");
   a.ok("type input:0 乙道友好");
   a.ok("tap button:50");
   ASSERT_TRUE(
@@ -588,12 +590,14 @@ TEST_F(SocialE2e, TwoPlayersChatAndShareASect) {
   b.ok("tap name:chat_panel");
 
   // A founds the sect; B finds it in the list and joins.
+  a.ok("tap name:menu/social");
   a.ok("tap button:30");
   a.ok("tap button:37");
   a.ok("type input:5 青云宗");
   a.ok("tap button:40");
   ASSERT_TRUE(
       pump_both(a, b, [&] { return text_of(a, "text:27").find("青云宗") != std::string::npos; }));
+  b.ok("tap name:menu/social");
   b.ok("tap button:30");
   ASSERT_TRUE(pump_both(a, b, [&] { return b.state()["zhuye"]["xm_id"][0] != "-1"; }));
   EXPECT_EQ(text_of(b, "button:33/text:0"), "  ①  青云宗");
@@ -642,6 +646,7 @@ TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
       out.push_back(j["text"]);
     }
   };
+  a.ok("tap name:menu/social");
   a.ok("tap button2:25");
   ASSERT_TRUE(a.pump_until([](const json& s) { return !s["zhuye"]["list_youjian_id"].empty(); }));
   a.ok("tap button2:27");
@@ -651,6 +656,7 @@ TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
   EXPECT_TRUE(a.state()["zhuye"]["list_youjian_id"].empty());
   // Listed again, the box is empty: the welcome mail was paid and removed.
   a.ok("tap button2:26");
+  a.ok("tap name:menu/social");
   a.ok("tap button2:25");
   a.ok("pump 300");
   EXPECT_EQ(a.cmd("get row:list_Image_youjian:0")["effective_alpha"], 0);
@@ -659,6 +665,7 @@ TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
   b.cycle();  // B moves ahead of A
   const std::string name_a = a.state()["globle"]["username"];
   const std::string name_b = b.state()["globle"]["username"];
+  a.ok("tap name:menu/social");
   a.ok("tap button2:5");
   ASSERT_TRUE(a.pump_until([](const json& s) { return s["zhuye"]["list_paihang"].size() >= 2; }));
   const json ranks = a.state()["zhuye"]["list_paihang"];
@@ -679,6 +686,7 @@ TEST_F(SocialE2e, TalkingToACompanion) {
   Client a(tmp, server.port());
   a.log_in();
   if (HasFatalFailure()) return;
+  a.ok("tap name:menu/social");
   a.ok("tap button2:68");
   ASSERT_TRUE(a.pump_until([](const json& s) { return !s["zhuye"]["list_xianlv_all"].empty(); }));
   EXPECT_EQ(a.state()["zhuye"]["list_xianlv_all"], json::array({0}));
@@ -919,9 +927,11 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   }));
 
   // Signing in twice on one day pays once.
+  client->ok("tap name:menu/cultivation");
   client->ok("tap button:96");
   ASSERT_TRUE(client->pump_until(
       [](const json& st) { return count_of(st, 0, 0) == 3000 && count_of(st, 11, 0) == 15; }));
+  client->ok("tap name:menu/cultivation");
   client->ok("tap button:96");
   client->ok("pump 300");
   EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
@@ -931,6 +941,7 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   EXPECT_NE(said.find("今日已签到,明日再来"), std::string::npos) << said;
 
   // Three boost slots; a refresh with 3,000 stones is refused and changes nothing.
+  client->ok("tap name:menu/cultivation");
   client->ok("tap button2:63");
   ASSERT_TRUE(client->pump_until(
       [](const json& st) { return st["zhuye"]["list_Image_zengyi"].size() == 3; }));
@@ -946,6 +957,7 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("tap button2:64");
 
   // The spirit pool: level 0 costs the 15 玄冰石 of the sign-in.
+  client->ok("tap name:menu/cultivation");
   client->ok("tap button2:80");
   ASSERT_TRUE(client->pump_until(
       [&](const json&) { return text_of(*client, "image:45/text:0") == "15/15"; }));
@@ -971,8 +983,10 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   ASSERT_TRUE(client->pump_until([](const json& st) {
     return count_of(st, 0, 0) == 3000 && st["zhuye"]["fabao_level"] == 25;
   }));
+  client->ok("tap name:menu/cultivation");
   client->ok("tap button:96");
   ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 0, 0) == 5000; }));
+  client->ok("tap name:menu/cultivation");
   client->ok("tap button2:63");
   ASSERT_TRUE(client->pump_until(
       [](const json& st) { return st["zhuye"]["list_Image_zengyi"].size() == 3; }));
@@ -987,7 +1001,8 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("screenshot " + (tmp / "boosts2.png").string());
   client->ok("tap button2:64");
   // The search box, for a look.
-  client->ok("tap name:menu/search_button");
+  client->ok("tap name:menu/adventures");
+  client->ok("tap name:menu_adventures/box/grid/search_button");
   client->ok("type input:4 无此人");
   client->ok("tap button2:85");
   client->ok("pump 300");
@@ -1035,6 +1050,7 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   auto settle = [&] { client.ok("pump 300"); };
 
   // Forge two pieces from the tier-2 blueprints: bag, the blueprint's slot, forge, OK.
+  client.ok("tap name:menu/items");
   client.ok("tap button:2");
   for (int n = 0; n < 2; ++n) {
     s = client.state();
@@ -1094,6 +1110,7 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   client.ok("tap button:3");
 
   // A forge the black iron does not cover is refused with the server's notice.
+  client.ok("tap name:menu/items");
   client.ok("tap button:2");
   const int tier17 = items::stack_at(s, 3, 17);
   ASSERT_GE(tier17, 0);
@@ -1109,6 +1126,7 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   client.ok("tap button:3");
 
   // Skills: upgrade the first, mark five for use.
+  client.ok("tap name:menu/items");
   client.ok("tap button:61");
   ASSERT_EQ(text_of(client, "row:list_Image_jineng:0/text:4"), "神罚 Lv1");
   client.ok("tap row:list_Image_jineng:0/button:1");
@@ -1130,6 +1148,7 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   client.ok("tap button:62");
 
   // Skins: forge two from the material (quantity 2 on the slider), then devour one.
+  client.ok("tap name:menu/items");
   client.ok("tap button:2");
   s = client.state();
   const int material = items::stack_at(s, 10, 0);
@@ -1143,7 +1162,8 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   settle();
   client.ok("tap button:3");
   ASSERT_EQ(client.state()["zhuye"]["list_pifu"].size(), 2u);
-  client.ok("tap name:menu/skins_button");
+  client.ok("tap name:menu/items");
+  client.ok("tap name:menu_items/box/grid/skins_button");
   client.ok("tap row:list_Button_pifu:0");
   settle();
   EXPECT_EQ(client.cmd("get button2:29")["effective_alpha"], 1);
@@ -1167,6 +1187,7 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(
       again.pump_until([](const json& st) { return st["zhuye"]["list_pifu"].size() == 1; }));
+  again.ok("tap name:menu/items");
   again.ok("tap button:2");
   again.ok("tap button:12");
   EXPECT_EQ(text_of(again, "row:list_button:0/text:0"), "剑*练气");
@@ -1178,6 +1199,7 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   EXPECT_EQ(again.cmd("get button:17")["sprite"], "lock");
   again.ok("tap button:16");
   again.ok("tap button:3");
+  again.ok("tap name:menu/items");
   again.ok("tap button:61");
   EXPECT_EQ(text_of(again, "row:list_Image_jineng:0/text:4"), "神罚 Lv2");
   for (int i = 0; i < 5; ++i)
@@ -1223,6 +1245,7 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
       [](const json& st) { return count_of(st, 4, 0) == 1200 && count_of(st, 9, 0) == 100; }));
 
   // Brew one 炼器丹: choose the recipe, start, and the furnace bar ends in the request.
+  client->ok("tap name:menu/crafting");
   client->ok("tap button:80");
   client->ok("tap button:83");
   client->ok("tap row:list_Image_danyao:3/button:0");
@@ -1239,6 +1262,7 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   client->ok("tap button:81");
 
   // Forge a treasure from the bag's 天灵珠 and wear it.
+  client->ok("tap name:menu/items");
   client->ok("tap button:2");
   ASSERT_TRUE(client->pump_until([](const json& st) { return items::stack_at(st, 9, 0) >= 0; }));
   const int pos = items::stack_at(client->state(), 9, 0);
@@ -1248,6 +1272,7 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   client->ok("tap button:9");
   ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 9, 0) == 0; }));
   client->ok("tap button:3");
+  client->ok("tap name:menu/crafting");
   client->ok("tap button2:50");
   ASSERT_TRUE(
       client->pump_until([](const json& st) { return st["zhuye"]["list_fabao"].size() == 1; }));
@@ -1270,6 +1295,7 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   client->ok("tap button2:51");
 
   // Plant two plots.
+  client->ok("tap name:menu/crafting");
   client->ok("tap button:71");
   client->ok("pump 200");
   for (int seed : {1, 2}) {
@@ -1298,6 +1324,7 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   EXPECT_EQ(offline.find("获得法宝灵气:0"), std::string::npos) << offline;
   EXPECT_EQ(text_of(*client, "image:36/text:0"), "2级法宝");
   EXPECT_EQ(text_of(*client, "image:36/text:1"), "每5秒产生20点灵气");
+  client->ok("tap name:menu/crafting");
   client->ok("tap button:71");
   ASSERT_TRUE(client->pump_until([](const json& st) {
     return st["zhuye"]["list_tian"].size() == 2 && st["zhuye"]["list_tian"][0]["time"] <= 43200;
@@ -1321,6 +1348,7 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   client->log_in();
   if (HasFatalFailure()) return;
   client->ok("pump 300");
+  client->ok("tap name:menu/crafting");
   client->ok("tap button:71");
   ASSERT_TRUE(client->pump_until([](const json& st) {
     return st["zhuye"]["list_tian"].size() == 1 && st["zhuye"]["list_tian"][0]["time"] == 0;
@@ -1331,6 +1359,7 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   client->ok("tap image:9/button:0");  // ripe: harvested at once
   ASSERT_TRUE(client->pump_until([](const json& st) { return count_of(st, 6, 0) == 12000; }));
   client->ok("tap button:72");
+  client->ok("tap name:menu/crafting");
   client->ok("tap button2:50");
   ASSERT_TRUE(client->pump_until([](const json& st) {
     return st["zhuye"]["list_fabao"].size() == 1 && st["zhuye"]["fabao_level"] == 2;
@@ -1374,6 +1403,7 @@ TEST_F(PlayE2e, NewPlayerCultivatesToTenAndPassesTheTribulation) {
   EXPECT_EQ(client.cmd("get text:0")["text"], "凡人巅峰");
   ASSERT_EQ(items::count_of(client.state(), 14, 0), 1) << "the starter kit has one pill";
 
+  client.ok("tap name:menu/cultivation");
   client.ok("tap button:87");
   EXPECT_EQ(client.cmd("get button:88")["effective_alpha"], 1);
   EXPECT_EQ(text_of(client, "text:44"), "60%(使用渡劫丹可以增加成功率)");
@@ -1403,6 +1433,7 @@ TEST_F(PlayE2e, NewPlayerCultivatesToTenAndPassesTheTribulation) {
     EXPECT_EQ(text_of(client, "button:93/text:2"), "渡劫失败损失修为:2145");
     client.ok("tap button:88");  // closes the panel
     ASSERT_TRUE(cultivate_full());
+    client.ok("tap name:menu/cultivation");
     client.ok("tap button:87");  // the pill is gone: reopening chooses none again
     EXPECT_EQ(client.state()["zhuye"]["dijie_int"], 0);
   }
@@ -1446,6 +1477,7 @@ TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
                           {9, 10},   {9, 50},   {10, 10},  {10, 50},  {11, 1},
                           {11, 5},   {0, 100},  {0, 1000}, {0, 50000}};
   const json before = client.state();
+  client.ok("tap name:menu/items");
   client.ok("tap button2:98");
   EXPECT_EQ(client.cmd("get button2:99")["effective_alpha"], 1);
   EXPECT_EQ(text_of(client, "image:48/text:13"), "灵石X50000");
@@ -1485,6 +1517,7 @@ TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
   client.ok("tap button2:99");  // closes the panel
 
   // The shop: discounts arrive for every row.
+  client.ok("tap name:menu/items");
   client.ok("tap button2:94");
   ASSERT_TRUE(
       client.pump_until([](const json& st) { return st["zhuye"]["list_zhekou"].size() == 8; }));

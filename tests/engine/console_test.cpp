@@ -12,8 +12,13 @@ using namespace eng;
 
 struct Counter : BehaviourOf<Counter> {
   std::string_view kind() const override { return "counter"; }
-  int steps = 0, frames = 0;
+  int steps = 0, frames = 0, escapes = 0;
   void fixed_step() override { ++steps; }
+  void key_pressed(Key k) override {
+    if (k == Key::escape) ++escapes;
+    if (throw_on_key) throw std::runtime_error("key handler failed");
+  }
+  bool throw_on_key = false;
   void frame(float) override { ++frames; }
 };
 
@@ -306,6 +311,22 @@ TEST(LineSplitterTest, SplitsLinesAndBoundsLongOnes) {
   EXPECT_FALSE(s.next());
   EXPECT_EQ(s.finish()->text, "quit");
   EXPECT_FALSE(s.finish());
+}
+
+// Escape reaches the scene's started behaviours inside the exception boundary; other keys are
+// refused and change nothing.
+TEST_F(ConsoleTest, KeyEscapeReachesTheBehavioursAndAFailureIsLogged) {
+  console.handle("step");
+  EXPECT_EQ(json::parse(console.handle("key escape")), json({{"ok", true}}));
+  EXPECT_EQ(counter->escapes, 1);
+  EXPECT_TRUE(json::parse(console.handle("key enter")).contains("error"));
+  EXPECT_TRUE(json::parse(console.handle("key escape now")).contains("error"));
+  EXPECT_EQ(counter->escapes, 1);
+  counter->throw_on_key = true;
+  console.handle("log");
+  EXPECT_EQ(json::parse(console.handle("key escape")), json({{"ok", true}}));
+  EXPECT_EQ(counter->escapes, 2);
+  EXPECT_NE(console.handle("log").find("key handler failed"), std::string::npos);
 }
 
 }  // namespace
