@@ -720,13 +720,15 @@ TEST_F(SocialE2e, TwoPlayersFillABossRoomAndBothSeeTheFight) {
   if (HasFatalFailure()) return;
   const std::string name_a = a.state()["globle"]["username"];
   const std::string name_b = b.state()["globle"]["username"];
-  a.ok("tap name:menu/boss_button");
+  a.ok("tap name:menu/adventures");
+  a.ok("tap button2:41");
   ASSERT_TRUE(pump_both(a, b, [&] { return a.cmd("get image:30")["alpha"] == 1; }));
   a.ok("tap button2:43");
   ASSERT_TRUE(pump_both(a, b, [&] { return text_of(a, "image:33/text:0") == name_a; }));
   EXPECT_EQ(a.cmd("get image:31")["alpha"], 1);
   EXPECT_EQ(text_of(a, "image:34/text:0"), "空");
-  b.ok("tap name:menu/boss_button");
+  b.ok("tap name:menu/adventures");
+  b.ok("tap button2:41");
   ASSERT_TRUE(pump_both(a, b, [&] {
     return b.cmd("get row:list_Image_mjrooms:0/text:1").value("text", "") == name_a + "的房间";
   }));
@@ -802,13 +804,15 @@ TEST_F(SocialE2e, AnArenaMatchChangesBothPlayersPointsInTheRanking) {
   if (HasFatalFailure()) return;
   const std::string name_a = a.state()["globle"]["username"];
   const std::string name_b = b.state()["globle"]["username"];
-  a.ok("tap name:menu/arena_button");
+  a.ok("tap name:menu/adventures");
+  a.ok("tap button2:14");
   ASSERT_TRUE(pump_both(a, b, [&] { return text_of(a, "text:61") == "剩余战斗次数:5"; }));
   EXPECT_EQ(a.cmd("screenshot " + (tmp / "arena.png").string())["ok"], true);
   a.ok("tap button2:16");
   ASSERT_TRUE(pump_both(a, b, [&] { return a.state()["globle"]["bat_sty"] == "jjcbat"; }));
   EXPECT_EQ(a.cmd("get button2:15")["alpha"], 0) << "the battle closed the arena";
   // The points are settled with the fight: the ranking shows them at once.
+  a.ok("tap name:menu/social");
   a.ok("tap button2:5");
   a.ok("tap button2:24");
   ASSERT_TRUE(pump_both(
@@ -819,6 +823,7 @@ TEST_F(SocialE2e, AnArenaMatchChangesBothPlayersPointsInTheRanking) {
   EXPECT_EQ(text_of(a, "row:list_Image_paihang:1/text:1"), first == name_a ? name_b : name_a);
   EXPECT_EQ(text_of(a, "row:list_Image_paihang:1/text:2"), "积分:90");
   a.ok("tap button2:6");
+  a.ok("tap name:menu/adventures");
   a.ok("tap button2:14");
   ASSERT_TRUE(pump_both(a, b, [&] { return text_of(a, "text:61") == "剩余战斗次数:4"; }));
   for (Client* c : {&a, &b}) {
@@ -1572,12 +1577,14 @@ TEST_F(PlayE2e, SpiritRootPointsRaiseHealthUntilNoneAreLeft) {
   Client client(tmp, server.port());
   client.log_in();
   if (HasFatalFailure()) return;
+  client.ok("tap name:menu/cultivation");
   client.ok("tap button:86");
   ASSERT_TRUE(client.pump_until([&](const json&) { return health_shown(client) > 0; }));
   const long long before = health_shown(client);
   client.ok("tap button:85");  // closes it
 
   // Level 1 holds two points; each goes in through the dialog of 金.
+  client.ok("tap name:menu/cultivation");
   client.ok("tap button:54");
   EXPECT_EQ(client.cmd("get button:60")["effective_alpha"], 1);
   ASSERT_TRUE(client.pump_until(
@@ -1598,12 +1605,14 @@ TEST_F(PlayE2e, SpiritRootPointsRaiseHealthUntilNoneAreLeft) {
     return items::notices(client).find("剩余灵根不足") != std::string::npos;
   }));
   client.ok("tap button:60");
+  client.ok("tap name:menu/cultivation");
   client.ok("tap button:54");
   client.ok("pump 300");
   EXPECT_EQ(text_of(client, "text:32"), "基础修炼获得修为:+0");
   EXPECT_EQ(text_of(client, "text:36"), "当前剩余灵根:0");
   client.ok("tap button:60");
 
+  client.ok("tap name:menu/cultivation");
   client.ok("tap button:86");
   ASSERT_TRUE(client.pump_until([&](const json&) { return health_shown(client) > before; }))
       << "health stayed at " << before;
@@ -1617,6 +1626,7 @@ TEST_F(PlayE2e, AReincarnationAtTheTopGoesBackToLevelOneWithASkillPoint) {
     first.log_in();
     if (HasFatalFailure()) return;
     // Below the top the server refuses and the realm stays.
+    first.ok("tap name:menu/cultivation");
     first.ok("tap button2:86");
     first.ok("tap button2:88");
     ASSERT_TRUE(first.pump_until(
@@ -1636,6 +1646,7 @@ TEST_F(PlayE2e, AReincarnationAtTheTopGoesBackToLevelOneWithASkillPoint) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(Client::progress(client.state()).level, 180);
 
+  client.ok("tap name:menu/cultivation");
   client.ok("tap button2:86");
   EXPECT_EQ(client.cmd("get button2:87")["effective_alpha"], 1);
   ASSERT_TRUE(
@@ -1651,6 +1662,7 @@ TEST_F(PlayE2e, AReincarnationAtTheTopGoesBackToLevelOneWithASkillPoint) {
   EXPECT_EQ(text_of(client, "text:1"), "修为:0/20");
   EXPECT_EQ(text_of(client, "text:0"), "凡人一阶");
   // The attribute panel counts it too.
+  client.ok("tap name:menu/cultivation");
   client.ok("tap button:86");
   ASSERT_TRUE(client.pump_until(
       [&](const json&) { return text_of(client, "button:85/text:4") == "转生:1"; }));
@@ -1663,6 +1675,7 @@ TEST_F(PlayE2e, ACultivationPillFromTheBagShowsItsGainAndTheNewProgress) {
   client.log_in();
   if (HasFatalFailure()) return;
   // The starter kit's three grade-1 增元丹: one is 1 x 300 x 1 cultivation at level 1.
+  client.ok("tap name:menu/items");
   client.ok("tap button:2");
   const int pill = items::stack_at(client.state(), 12, 1);
   ASSERT_GE(pill, 0);

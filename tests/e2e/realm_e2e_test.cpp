@@ -113,16 +113,22 @@ TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAnd
   a.log_in();
   const std::string me = a.cmd("state")["globle"]["username"];
 
-  a.ok("tap button2:1");
-  ASSERT_TRUE(a.pump_until([&] { return a.text("text:48") == "秘境 1 层"; }));
-  EXPECT_EQ(a.text("button2:65/text:0"), me);
-  EXPECT_EQ(a.text("button2:66/text:0"), "点击求援");
-  // The auto-battle toggle, on and off again: the server keeps the setting.
+  // The auto-battle toggle among the boss controls, on and off again: the server keeps it.
+  a.ok("tap name:menu/adventures");
+  a.ok("tap button2:41");
   for (const char* sprite : {"zd_shoudon_2", "zd_shoudon"}) {
     a.ok("tap button2:40");
     EXPECT_TRUE(a.pump_until([&] { return a.cmd("get button2:40")["sprite"] == sprite; }))
         << sprite;
   }
+  a.ok("key escape");
+  ASSERT_EQ(a.alpha("button2:42"), 0) << "the boss panel stayed open";
+
+  a.ok("tap name:menu/adventures");
+  a.ok("tap button2:1");
+  ASSERT_TRUE(a.pump_until([&] { return a.text("text:48") == "秘境 1 层"; }));
+  EXPECT_EQ(a.text("button2:65/text:0"), me);
+  EXPECT_EQ(a.text("button2:66/text:0"), "点击求援");
   a.ok("tap button2:66");
   ASSERT_TRUE(a.pump_until([&] { return a.alpha("button2:67") == 1; })) << "no ally list";
   const json rows = a.cmd("state")["zhuye"]["list_paihang"];
@@ -139,6 +145,7 @@ TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAnd
   EXPECT_EQ(a.text("button2:66/text:0"), "点击求援");
 
   // Alone now: the challenge, then the climb by itself until the fourth floor is lost.
+  a.ok("tap name:menu/adventures");
   a.ok("tap button2:1");
   a.ok("tap button2:4");
   std::vector<std::string> floors;

@@ -92,11 +92,13 @@ TEST_F(AdventureTest, ARankingThatReplacesTheCandidatesKeepsTheChosenAlly) {
   tap(z().button2(4));
   EXPECT_TRUE(got("mijing_chushi|9|1|tok|42"));
   // The automatic next floor names the same ally.
+  g.peer.wait_for_message(1);
+  const size_t before = g.peer.received().size();
   globle::jjc_zd = true;
   g.step();
   EXPECT_FALSE(globle::jjc_zd);
   g.step(2);
-  g.peer.wait_for_message(0);
+  ASSERT_TRUE(g.peer.wait_for_message(before + 1)) << "no automatic request";
   size_t sent_again = 0;
   for (const std::string& m : g.peer.received())
     if (m == "mijing_chushi|9|1|tok|42") ++sent_again;
