@@ -261,20 +261,21 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   { Store(path).save({{p, kDirtyAll}}); }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "ALTER TABLE social DROP COLUMN arena_day;"
-                         " ALTER TABLE social DROP COLUMN arena_used;"
-                         // And what came after: the secret realm's and the heart demons' records.
-                         " ALTER TABLE players DROP COLUMN mijing_floor;"
-                         " ALTER TABLE players DROP COLUMN xinmo_level;"
-                         // Spirit roots, reincarnations, the qi pill's end.
-                         " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
-                         " ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;"
-                         " ALTER TABLE players DROP COLUMN lg4;"
-                         " ALTER TABLE players DROP COLUMN zs_count;"
-                         " ALTER TABLE players DROP COLUMN boost_until_ms; PRAGMA user_version=6;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "ALTER TABLE social DROP COLUMN arena_day;"
+                   " ALTER TABLE social DROP COLUMN arena_used;"
+                   // And what came after: the secret realm's and the heart demons' records.
+                   " ALTER TABLE players DROP COLUMN mijing_floor;"
+                   " ALTER TABLE players DROP COLUMN xinmo_level;"
+                   // Spirit roots, reincarnations, the qi pill's end.
+                   " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
+                   " ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;"
+                   " ALTER TABLE players DROP COLUMN lg4;"
+                   " ALTER TABLE players DROP COLUMN zs_count;"
+                   " ALTER TABLE players DROP COLUMN boost_until_ms; PRAGMA user_version=6;",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
   Store s(path);
   EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
