@@ -11,6 +11,7 @@
 #include "game/crafting.h"
 #include "game/game.h"
 #include "game/session.h"
+#include "one_player_game.h"
 #include "server_test_util.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
@@ -20,57 +21,12 @@ namespace {
 
 using test::fields_of;
 
-class CraftingTest : public ::testing::Test {
+class CraftingTest : public test::OnePlayerGame {
  public:
-  void SetUp() override { start(true); }
-  void start(bool fast, std::vector<PlayerData> players = {}) {
-    GameOptions o;
-    o.fast = fast;
-    o.seed = 7;
-    game = std::make_unique<Game>(clock, std::move(o), std::move(players));
-    game->on_connect(conn);
-    last.clear();
-    game->on_message(conn, "login|12345678|1.2", last);
-    const auto f = fields_of(last.at(0).text);
-    password = f[1];
-    id = f[4];
-  }
-  PlayerData& data() { return game->find_live_player(std::stoll(id))->data; }
-  std::vector<std::string> req(const std::string& kw_and_fields) {
-    last.clear();
-    game->on_message(conn, kw_and_fields + "|" + password + "|" + id, last);
-    std::vector<std::string> out;
-    for (const auto& o : last) out.push_back(o.text);
-    return out;
-  }
-  // The first reply with this keyword, or "".
-  std::string reply(const std::vector<std::string>& out, const std::string& kw) {
-    for (const auto& s : out)
-      if (s == kw || s.rfind(kw + "|", 0) == 0) return s;
-    return "";
-  }
-  void give(std::int32_t wid, std::int32_t count, std::int32_t level = 0) {
-    for (auto& s : data().items)
-      if (s.wid == wid && s.level == level) {
-        s.count = count;
-        return;
-      }
-    data().items.push_back({data().next_item_id++, wid, count, level});
-  }
-  std::int64_t count(std::int32_t wid, std::int32_t level = 0) {
-    for (const auto& s : data().items)
-      if (s.wid == wid && s.level == level) return s.count;
-    return 0;
-  }
+  CraftingTest() : OnePlayerGame(7) {}
   void herbs(std::int32_t each) {
     for (std::int32_t k = 4; k <= 7; ++k) give(k, each);
   }
-
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  std::vector<Outbound> last;
-  ConnId conn = 1;
-  std::string password, id;
 };
 
 TEST_F(CraftingTest, BrewingPaysHerbsPerBatchAndPutsPillsInTheBag) {

@@ -13,6 +13,7 @@
 #include "game/rules.h"
 #include "game/session.h"
 #include "game/skills.h"
+#include "one_player_game.h"
 #include "server_test_util.h"
 #include "util/text.h"
 
@@ -50,42 +51,17 @@ std::string dump(const PlayerData& p) {
   return s;
 }
 
-class ItemsTest : public ::testing::Test {
+class ItemsTest : public test::OnePlayerGame {
  public:  // the case tables set the player up through these
-  void SetUp() override {
-    GameOptions o;
-    o.fast = true;  // many requests without moving the clock
-    o.seed = 20240607;
-    game = std::make_unique<Game>(clock, std::move(o));
-    game->on_connect(conn);
-    last.clear();
-    game->on_message(conn, "login|12345678|1.2", last);
-    const auto f = fields_of(last.at(0).text);
-    password = f[1];
-    id = f[4];
-  }
+  ItemsTest() : OnePlayerGame(20240607) {}
 
-  Game::Player& live() { return *game->find_live_player(std::stoll(id)); }
-  PlayerData& data() { return live().data; }
-
-  std::vector<std::string> req(const std::string& kw_and_fields) {
-    last.clear();
-    game->on_message(conn, kw_and_fields + "|" + password + "|" + id, last);
-    std::vector<std::string> out;
-    for (const auto& o : last) out.push_back(o.text);
-    return out;
-  }
+  Game::Player& live() { return player(); }
 
   ItemStack& stack(std::int32_t wid, std::int32_t level = 0) {
     for (auto& s : data().items)
       if (s.wid == wid && s.level == level) return s;
     data().items.push_back({data().next_item_id++, wid, 0, level});
     return data().items.back();
-  }
-  std::int64_t count(std::int32_t wid, std::int32_t level = 0) {
-    for (const auto& s : data().items)
-      if (s.wid == wid && s.level == level) return s.count;
-    return 0;
   }
   EquipmentPiece& add_piece(std::int32_t style, std::int32_t level, std::int32_t zs = 0) {
     EquipmentPiece e{data().next_item_id++, level, 0, style, 0, zs};
@@ -100,12 +76,6 @@ class ItemsTest : public ::testing::Test {
     return data().skins.back();
   }
   std::string str(std::int64_t v) { return std::to_string(v); }
-
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  std::vector<Outbound> last;
-  ConnId conn = 1;
-  std::string password, id;
 };
 
 // --- refusals --------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "game/message.h"
 #include "game/rules.h"
 #include "game/session.h"
+#include "one_player_game.h"
 #include "server_test_util.h"
 
 namespace xxs {
@@ -19,28 +20,9 @@ namespace {
 
 using test::fields_of;
 
-class RootsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GameOptions o;
-    o.fast = true;
-    o.seed = 4242;
-    game = std::make_unique<Game>(clock, std::move(o));
-    game->on_connect(conn);
-    last.clear();
-    game->on_message(conn, "login|12345678|1.2", last);
-    const auto f = fields_of(last.at(0).text);
-    password = f[1];
-    id = f[4];
-  }
-  PlayerData& data() { return game->find_live_player(std::stoll(id))->data; }
-  std::vector<std::string> req(const std::string& kw_and_fields) {
-    last.clear();
-    game->on_message(conn, kw_and_fields + "|" + password + "|" + id, last);
-    std::vector<std::string> out;
-    for (const auto& o : last) out.push_back(o.text);
-    return out;
-  }
+class RootsTest : public test::OnePlayerGame {
+ public:
+  RootsTest() : OnePlayerGame(4242) {}
   // What these requests may change, as one comparable text.
   std::string core() {
     const PlayerData& d = data();
@@ -49,20 +31,7 @@ class RootsTest : public ::testing::Test {
     for (const auto v : d.linggen) s += std::to_string(v) + ",";
     return s;
   }
-  void set_count(std::int32_t wid, std::int32_t level, std::int32_t n) {
-    for (auto& s : data().items)
-      if (s.wid == wid && s.level == level) {
-        s.count = n;
-        return;
-      }
-    data().items.push_back({data().next_item_id++, wid, n, level});
-  }
-
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  std::vector<Outbound> last;
-  ConnId conn = 1;
-  std::string password, id;
+  void set_count(std::int32_t wid, std::int32_t level, std::int32_t n) { give(wid, n, level); }
 };
 
 TEST_F(RootsTest, APointGoesIntoTheChosenRootAndRaisesItsAttribute) {

@@ -12,6 +12,7 @@
 #include "game/rules.h"
 #include "game/services.h"
 #include "game/session.h"
+#include "one_player_game.h"
 #include "server_test_util.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
@@ -24,61 +25,19 @@ using test::fields_of;
 // 2023-11-14 15:59:00 UTC+8, eight hours from midnight.
 constexpr std::int64_t kStart = 1'699'948'740'000;
 
-class ServicesTest : public ::testing::Test {
+class ServicesTest : public test::OnePlayerGame {
  public:
-  void SetUp() override { start(); }
-  void start(std::vector<PlayerData> players = {}) {
-    GameOptions o;
-    o.fast = true;
-    o.seed = 11;
-    game = std::make_unique<Game>(clock, std::move(o), std::move(players));
-    conn = login(next_conn++, "12345678", password, id);
-  }
-  ConnId login(ConnId c, const std::string& tapid, std::string& pw, std::string& pid) {
-    game->on_connect(c);
-    last.clear();
-    game->on_message(c, "login|" + tapid + "|1.2", last);
-    const auto f = fields_of(last.at(0).text);
-    pw = f[1];
-    pid = f[4];
-    return c;
-  }
-  PlayerData& data() { return game->find_live_player(std::stoll(id))->data; }
-  std::vector<std::string> req(const std::string& kw_and_fields) {
-    last.clear();
-    game->on_message(conn, kw_and_fields + "|" + password + "|" + id, last);
-    std::vector<std::string> out;
-    for (const auto& o : last) out.push_back(o.text);
-    return out;
-  }
+  ServicesTest() : OnePlayerGame(11, kStart) {}
   std::vector<std::string> keywords(const std::vector<std::string>& out) {
     std::vector<std::string> k;
     for (const auto& s : out) k.push_back(fields_of(s)[0]);
     return k;
   }
-  void give(std::int32_t wid, std::int32_t count) {
-    for (auto& s : data().items)
-      if (s.wid == wid && s.level == 0) {
-        s.count = count;
-        return;
-      }
-    data().items.push_back({data().next_item_id++, wid, count, 0});
-  }
-  std::int64_t count(std::int32_t wid) {
-    for (const auto& s : data().items)
-      if (s.wid == wid && s.level == 0) return s.count;
-    return 0;
-  }
   void wear(std::int32_t level, std::array<std::int32_t, 4> tiers) {
     data().treasures = {Treasure{90, "青锋", 1, level, tiers, {}}};
   }
 
-  ManualClock clock{kStart};
-  std::unique_ptr<Game> game;
-  std::vector<Outbound> last;
-  ConnId next_conn = 1;
-  ConnId conn = 0;
-  std::string password, id;
+  ConnId next_conn = 2;  // the player holds 1
 };
 
 // --- the day -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "game/rules.h"
 #include "game/session.h"
 #include "game/shop.h"
+#include "one_player_game.h"
 #include "server_test_util.h"
 
 namespace xxs {
@@ -19,47 +20,9 @@ namespace {
 
 using test::fields_of;
 
-class ShopTest : public ::testing::Test {
+class ShopTest : public test::OnePlayerGame {
  public:
-  void SetUp() override {
-    GameOptions o;
-    o.fast = true;
-    o.seed = 11;
-    game = std::make_unique<Game>(clock, std::move(o));
-    game->on_connect(conn);
-    last.clear();
-    game->on_message(conn, "login|12345678|1.2", last);
-    const auto f = fields_of(last.at(0).text);
-    password = f[1];
-    id = f[4];
-  }
-  Game::Player& player() { return *game->find_live_player(std::stoll(id)); }
-  PlayerData& data() { return player().data; }
-  std::vector<std::string> req(const std::string& kw_and_fields) {
-    last.clear();
-    game->on_message(conn, kw_and_fields + "|" + password + "|" + id, last);
-    std::vector<std::string> out;
-    for (const auto& o : last) out.push_back(o.text);
-    return out;
-  }
-  std::string reply(const std::vector<std::string>& out, const std::string& kw) {
-    for (const auto& s : out)
-      if (s == kw || s.rfind(kw + "|", 0) == 0) return s;
-    return "";
-  }
-  void give(std::int32_t wid, std::int32_t n, std::int32_t level = 0) {
-    for (auto& s : data().items)
-      if (s.wid == wid && s.level == level) {
-        s.count = n;
-        return;
-      }
-    data().items.push_back({data().next_item_id++, wid, n, level});
-  }
-  std::int64_t count(std::int32_t wid, std::int32_t level = 0) {
-    for (const auto& s : data().items)
-      if (s.wid == wid && s.level == level) return s.count;
-    return 0;
-  }
+  ShopTest() : OnePlayerGame(11) {}
   std::array<std::int32_t, kShopGoods> discounts_on_wire() {
     const std::string m = reply(req("get_zhekou|"), "get_zhekou");
     const auto f = fields_of(m);
@@ -99,12 +62,6 @@ class ShopTest : public ::testing::Test {
     for (const auto& it : data().items) s.items.emplace_back(it.wid * 100 + it.level, it.count);
     return s;
   }
-
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  std::vector<Outbound> last;
-  ConnId conn = 1;
-  std::string password, id;
 };
 
 TEST_F(ShopTest, DiscountsHoldForTheDayAndTheDayBoundaryRedrawsThemAndResetsLimits) {

@@ -10,6 +10,7 @@
 #include "game/message.h"
 #include "game/rules.h"
 #include "game/session.h"
+#include "one_player_game.h"
 #include "server_test_util.h"
 
 namespace xxs {
@@ -17,52 +18,16 @@ namespace {
 
 using test::fields_of;
 
-class TribulationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GameOptions o;
-    o.fast = true;
-    o.seed = 77;
-    game = std::make_unique<Game>(clock, std::move(o));
-    game->on_connect(conn);
-    last.clear();
-    game->on_message(conn, "login|12345678|1.2", last);
-    const auto f = fields_of(last.at(0).text);
-    password = f[1];
-    id = f[4];
-  }
-  PlayerData& data() { return game->find_live_player(std::stoll(id))->data; }
-  std::vector<std::string> req(const std::string& kw_and_fields) {
-    last.clear();
-    game->on_message(conn, kw_and_fields + "|" + password + "|" + id, last);
-    std::vector<std::string> out;
-    for (const auto& o : last) out.push_back(o.text);
-    return out;
-  }
-  void set_pills(std::int32_t n) {
-    for (auto& s : data().items)
-      if (s.wid == 14 && s.level == 0) {
-        s.count = n;
-        return;
-      }
-    data().items.push_back({data().next_item_id++, 14, n, 0});
-  }
-  std::int64_t pills() {
-    for (const auto& s : data().items)
-      if (s.wid == 14 && s.level == 0) return s.count;
-    return 0;
-  }
+class TribulationTest : public test::OnePlayerGame {
+ public:
+  TribulationTest() : OnePlayerGame(77) {}
+  void set_pills(std::int32_t n) { give(14, n); }
+  std::int64_t pills() { return count(14); }
   // Level `level` with its cultivation full.
   void full_at(std::int32_t level) {
     data().level = level;
     data().jy = rules::need_jy(level);
   }
-
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  std::vector<Outbound> last;
-  ConnId conn = 1;
-  std::string password, id;
 };
 
 TEST_F(TribulationTest, RefusalsComeAsANoticeAndChangeNothing) {
