@@ -22,12 +22,7 @@ const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 constexpr auto kPatience = 120s;  // sanitizer builds are slow; nothing asserts on time
 constexpr const char* kOpenId = "oE2E_open-ID.7+x=/";
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_file;
 
 struct EntryE2e : ::testing::Test {
   support::TempDir tmp;

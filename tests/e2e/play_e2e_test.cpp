@@ -35,12 +35,7 @@ const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 // Generous: sanitizer builds run many times slower. Nothing asserts on how long things take.
 constexpr auto kPatience = 120s;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_file;
 
 size_t count(const std::string& haystack, const std::string& needle) {
   size_t n = 0;

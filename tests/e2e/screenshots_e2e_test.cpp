@@ -172,21 +172,9 @@ const std::vector<Panel> kPanels = {
      {"key escape"}},
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_file;
 
-int bound_port(const std::string& log) {
-  const std::string mark = "listening on 127.0.0.1:";
-  const size_t at = log.find(mark);
-  if (at == std::string::npos) return 0;
-  const size_t end = log.find('\n', at);
-  if (end == std::string::npos) return 0;
-  return std::stoi(log.substr(at + mark.size(), end - at - mark.size()));
-}
+using support::bound_port;
 
 // An RGBA picture read through SDL_image.
 struct Picture {

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -126,6 +128,22 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
     if (r < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int bound_port(const std::string& log) {
+  const std::string mark = "listening on 127.0.0.1:";
+  const size_t at = log.find(mark);
+  if (at == std::string::npos) return 0;
+  const size_t end = log.find('\n', at);
+  if (end == std::string::npos) return 0;
+  return std::stoi(log.substr(at + mark.size(), end - at - mark.size()));
 }
 
 }  // namespace support

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,10 @@ class Process {
   std::string buffer_;
   bool reaped_ = false;
 };
+
+// The whole file, or an empty text when it cannot be read.
+std::string read_file(const std::filesystem::path& p);
+// The port a server's log says it listens on, 0 while it has not said so.
+int bound_port(const std::string& log);
 
 }  // namespace support
