@@ -1375,75 +1375,84 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   expect_no_secrets_in_logs(tapid);
 }
 
-// A new player cultivates to the first tribulation level, then breaks through with the starter
-// tribulation pill (retrying without pills after a failure, which costs half of need_jy).
+// A new player is carried to the full first tribulation level by half a day of offline gains
+// (held there by the bottleneck), then breaks through with the starter tribulation pill; after
+// a failure, which costs half of need_jy, the next half day refills it and the retry goes
+// without pills.
 TEST_F(PlayE2e, NewPlayerCultivatesToTenAndPassesTheTribulation) {
-#if defined(__SANITIZE_THREAD__)
-  // Hundreds of cycles of two binaries under TSan outlast every wait; the plain and ASan runs
-  // cover it.
-  GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
   using items::text_of;
-  Client client(tmp, server.port());
-  client.log_in();
+  int run = 1;
+  auto client = std::make_unique<Client>(tmp, server.port(), run);
+  client->log_in();
   if (HasFatalFailure()) return;
   const std::int64_t need10 = 4290;
-  auto cultivate_full = [&] {
-    for (int n = 0; n < 400; ++n) {
-      const json s = client.state();
+  // Twelve hours away on the server's clock: the offline gains fill level 10.
+  auto away_half_a_day = [&] {
+    ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
+    ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
+    server.clock_offset_s += 12 * 3600;
+    server.start();
+    client = std::make_unique<Client>(tmp, server.port(), ++run);
+    client->log_in();
+    if (HasFatalFailure()) return;
+    // The offline reply raises the level; the next cycle brings the cultivation figure.
+    const json at_login = client->state();
+    const int left = 250 - static_cast<int>(at_login["zhuye"]["xiu_int"].get<double>());
+    if (left > 0) client->ok("step " + std::to_string(left));
+    ASSERT_TRUE(client->pump_until([&](const json& s) {
       const Progress p = Client::progress(s);
-      if (p.level == 10 && p.jy >= need10) return true;
-      const int left = 250 - static_cast<int>(s["zhuye"]["xiu_int"].get<double>());
-      if (s["zhuye"]["xiu_send"] == true && left > 0) client.ok("step " + std::to_string(left));
-      client.ok("pump 50");
-    }
-    return false;
+      return p.level == 10 && p.jy >= need10;
+    })) << Client::progress(client->state());
+    if (client->cmd("get name:offline_dialog")["effective_alpha"] == 1)
+      client->ok("tap name:offline_dialog");
   };
-  ASSERT_TRUE(cultivate_full()) << Client::progress(client.state());
-  EXPECT_EQ(client.cmd("get text:0")["text"], "凡人巅峰");
-  ASSERT_EQ(items::count_of(client.state(), 14, 0), 1) << "the starter kit has one pill";
+  away_half_a_day();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(client->cmd("get text:0")["text"], "凡人巅峰");
+  ASSERT_EQ(items::count_of(client->state(), 14, 0), 1) << "the starter kit has one pill";
 
-  client.ok("tap name:menu/cultivation");
-  client.ok("tap button:87");
-  EXPECT_EQ(client.cmd("get button:88")["effective_alpha"], 1);
-  EXPECT_EQ(text_of(client, "text:44"), "60%(使用渡劫丹可以增加成功率)");
-  EXPECT_EQ(text_of(client, "text:45"), "若失败降低修为:2145");
-  client.ok("tap button:90");
-  client.ok("scroll scrollbar:1 1");
-  EXPECT_EQ(text_of(client, "text:46"), "选择数量:1");
-  client.ok("tap button:92");
-  EXPECT_EQ(text_of(client, "text:44"), "70%(使用渡劫丹可以增加成功率)");
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button:87");
+  EXPECT_EQ(client->cmd("get button:88")["effective_alpha"], 1);
+  EXPECT_EQ(text_of(*client, "text:44"), "60%(使用渡劫丹可以增加成功率)");
+  EXPECT_EQ(text_of(*client, "text:45"), "若失败降低修为:2145");
+  client->ok("tap button:90");
+  client->ok("scroll scrollbar:1 1");
+  EXPECT_EQ(text_of(*client, "text:46"), "选择数量:1");
+  client->ok("tap button:92");
+  EXPECT_EQ(text_of(*client, "text:44"), "70%(使用渡劫丹可以增加成功率)");
 
   bool passed = false;
   for (int attempt = 0; attempt < 12 && !passed; ++attempt) {
-    client.ok("tap button:89");
+    client->ok("tap button:89");
     // Either outcome moves the progress off the full level 10.
-    ASSERT_TRUE(client.pump_until([&](const json& s) {
+    ASSERT_TRUE(client->pump_until([&](const json& s) {
       const Progress p = Client::progress(s);
       return p.level != 10 || p.jy < need10;
     }));
-    EXPECT_EQ(client.cmd("get image:20")["effective_alpha"], 1);
-    EXPECT_EQ(client.cmd("get image:21")["effective_alpha"], 0);
-    const std::string outcome = text_of(client, "button:93/text:0");
+    EXPECT_EQ(client->cmd("get image:20")["effective_alpha"], 1);
+    EXPECT_EQ(client->cmd("get image:21")["effective_alpha"], 0);
+    const std::string outcome = text_of(*client, "button:93/text:0");
     if (outcome == "渡劫成功") {
       passed = true;
       break;
     }
     EXPECT_EQ(outcome, "渡劫失败");
-    EXPECT_EQ(text_of(client, "button:93/text:2"), "渡劫失败损失修为:2145");
-    client.ok("tap button:88");  // closes the panel
-    ASSERT_TRUE(cultivate_full());
-    client.ok("tap name:menu/cultivation");
-    client.ok("tap button:87");  // the pill is gone: reopening chooses none again
-    EXPECT_EQ(client.state()["zhuye"]["dijie_int"], 0);
+    EXPECT_EQ(text_of(*client, "button:93/text:2"), "渡劫失败损失修为:2145");
+    client->ok("tap button:88");  // closes the panel
+    away_half_a_day();
+    if (HasFatalFailure()) return;
+    client->ok("tap name:menu/cultivation");
+    client->ok("tap button:87");  // the pill is gone: reopening chooses none again
+    EXPECT_EQ(client->state()["zhuye"]["dijie_int"], 0);
   }
   ASSERT_TRUE(passed);
-  EXPECT_EQ(items::count_of(client.state(), 14, 0), 0) << "the pill was used";
-  EXPECT_EQ(text_of(client, "button:93/text:1"), "10 → 11");
-  ASSERT_TRUE(client.pump_until([&](const json& s) {
-    return Client::progress(s).level == 11 && text_of(client, "text:0") == "出世一阶";
+  EXPECT_EQ(items::count_of(client->state(), 14, 0), 0) << "the pill was used";
+  EXPECT_EQ(text_of(*client, "button:93/text:1"), "10 → 11");
+  ASSERT_TRUE(client->pump_until([&](const json& s) {
+    return Client::progress(s).level == 11 && text_of(*client, "text:0") == "出世一阶";
   })) << "no jingjie with the next realm";
-  EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
+  EXPECT_EQ(client->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
 }
 
 // The turntable and the event shop of a real player: the wheel stops on the prize the server
