@@ -35,6 +35,8 @@ TEST(ServerBattles, EverySeedPlaysToItsResultOnTheBoard) {
   int failed = 0;
 #if defined(__SANITIZE_THREAD__)
   constexpr std::uint64_t kSeeds = 30;  // the same code paths, at TSan's pace
+#elif defined(__SANITIZE_ADDRESS__)
+  constexpr std::uint64_t kSeeds = 60;  // every team size and kind still comes round
 #else
   constexpr std::uint64_t kSeeds = 200;
 #endif
