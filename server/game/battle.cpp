@@ -86,6 +86,8 @@ struct BarSkill {
 
 struct Unit {
   int side = 0;
+  std::size_t index = 0;    // within its side
+  int turns = 0;            // actions chosen so far
   std::int32_t number = 0;  // combatant number: index in the roster
   std::int32_t cell = 0;
   std::int64_t hp = 0;
@@ -147,6 +149,8 @@ class Fight {
   bool side_alive(int side) const;
   Unit* pick_target(const Unit& u);
   int choose_skill(const Unit& u, const Unit& target, std::int64_t earliest) const;
+  int forced_skill(const Unit& u, int turn, std::int64_t earliest);
+  bool heal_of_use(const Unit& u, const BarSkill& b) const;
   void act(Unit& u);
   void plain_attack(Unit& u, Unit& t);
   void damage_skill(Unit& u, Unit& t, BarSkill& b);
@@ -169,6 +173,7 @@ class Fight {
 void Fight::add_unit(int side, std::size_t i, const Fighter& f) {
   Unit u;
   u.side = side;
+  u.index = i;
   u.number = static_cast<std::int32_t>(units_.size());
   u.cell = f.cell >= 0 ? f.cell : cell_of(side, i);
   const Attributes& a = f.attr;
@@ -246,14 +251,7 @@ int Fight::choose_skill(const Unit& u, const Unit& target, std::int64_t earliest
         if (affordable) return found;
         break;
       case kFusu:
-        if (!affordable) break;
-        for (const Unit& a : units_) {
-          if (a.side != u.side || !a.alive()) continue;
-          const double lost = static_cast<double>(a.max_hp - a.hp);
-          if (static_cast<double>(a.hp) < kHealBelow * static_cast<double>(a.max_hp) &&
-              lost * 0.01 * b.s.level * tier_factor(b.s.tier) >= 1)
-            return found;
-        }
+        if (affordable && heal_of_use(u, b)) return found;
         break;
       case kQiangdun:
         if (!affordable) break;
@@ -275,6 +273,49 @@ int Fight::choose_skill(const Unit& u, const Unit& target, std::int64_t earliest
   }
   if (damage >= 0 && u.bar[static_cast<std::size_t>(damage)].nq > u.rage) return -1;
   return damage;
+}
+
+// 复苏 is of use when an ally below kHealBelow of its hit points would regain at least 1.
+bool Fight::heal_of_use(const Unit& u, const BarSkill& b) const {
+  for (const Unit& a : units_) {
+    if (a.side != u.side || !a.alive()) continue;
+    const double lost = static_cast<double>(a.max_hp - a.hp);
+    if (static_cast<double>(a.hp) < kHealBelow * static_cast<double>(a.max_hp) &&
+        lost * 0.01 * b.s.level * tier_factor(b.s.tier) >= 1)
+      return true;
+  }
+  return false;
+}
+
+// The bar index of the skill cast at this turn by the fighter's own choice, -1 for none (the
+// engine chooses). Records what became of the cast.
+int Fight::forced_skill(const Unit& u, int turn, std::int64_t earliest) {
+  const auto& casts = setup_.casts;
+  for (std::size_t c = 0; c < casts.size(); ++c) {
+    if (casts[c].side != u.side || casts[c].fighter != u.index || casts[c].turn != turn) continue;
+    CastOutcome& outcome = result_.casts[c];
+    outcome = CastOutcome::kNotOnBar;
+    for (std::size_t i = 0; i < u.bar.size(); ++i) {
+      const BarSkill& b = u.bar[i];
+      if (b.s.jid != casts[c].jid) continue;
+      const bool active = b.s.jid == kShenfa || b.s.jid == kQiangji || b.s.jid == kFusu ||
+                          b.s.jid == kShenshu || b.s.jid == kQiangdun || b.s.jid == kYongqi ||
+                          b.s.jid == kDaoji || b.s.jid == kYuanji || b.s.jid == kLingyu;
+      if (!active || b.s.level < 1 || b.nq > kRageMax)
+        outcome = CastOutcome::kNotCastable;
+      else if (b.ready_at > earliest)
+        outcome = CastOutcome::kCooling;
+      else if (b.nq > u.rage)
+        outcome = CastOutcome::kNoRage;
+      else if (b.s.jid == kFusu && !heal_of_use(u, b))
+        outcome = CastOutcome::kUseless;
+      else
+        outcome = CastOutcome::kCast;
+      return outcome == CastOutcome::kCast ? static_cast<int>(i) : -1;
+    }
+    return -1;
+  }
+  return -1;
 }
 
 std::int64_t Fight::take_damage(Unit& t, std::int64_t amount) {
@@ -459,7 +500,10 @@ void Fight::act(Unit& u) {
   Unit* t = pick_target(u);
   if (t == nullptr) return;
   const std::int64_t earliest = std::max(last_send_ + 1, u.ready()) + kLatencySteps;
-  const int chosen = choose_skill(u, *t, earliest);
+  const int turn = u.turns++;
+  result_.turns.push_back({u.side, u.index, turn, result_.messages.size()});
+  int chosen = forced_skill(u, turn, earliest);
+  if (chosen < 0) chosen = choose_skill(u, *t, earliest);
   if (chosen < 0) return plain_attack(u, *t);
   BarSkill& b = u.bar[static_cast<std::size_t>(chosen)];
   switch (b.s.jid) {
@@ -508,6 +552,7 @@ Result Fight::run() {
       throw std::invalid_argument("a battle side needs 1 to 12 fighters");
     for (std::size_t i = 0; i < fs.size(); ++i) add_unit(side, i, fs[i]);
   }
+  result_.casts.assign(setup_.casts.size(), CastOutcome::kNotReached);
   result_.messages.push_back({0, (Msg("ss_a2") << clean(setup_.kind)).s});
   Msg roster("ss_a");
   for (std::size_t side = 0; side < 2; ++side)

@@ -51,6 +51,26 @@ struct Fighter {
   std::int32_t cell = -1;
 };
 
+// A skill a combatant casts at one of its turns instead of the engine's own choice: turn is
+// the combatant's own count of actions, 0 for its first.
+struct Cast {
+  int side = 0;
+  std::size_t fighter = 0;  // index within the side
+  int turn = 0;
+  std::int32_t jid = 0;
+};
+
+// What became of a Cast when the battle was fought.
+enum class CastOutcome {
+  kNotReached,   // the battle ended before that turn
+  kCast,         // cast as asked
+  kNotOnBar,     // not among the fighter's first kBarSlots skills
+  kNotCastable,  // a passive skill, level 0, or outside the catalogue
+  kCooling,      // still cooling down at that turn
+  kNoRage,       // the rage is not there at that turn
+  kUseless,      // a heal with nobody to heal
+};
+
 struct Setup {
   std::string kind;  // field 1 of "ss_a2": "xmbat", "lmfb", "jjcbat", "mojiebat", "mijing"
   // Side 0 is the receiving player's; its fighter 0 is the player, whose skill bar the board
@@ -59,6 +79,17 @@ struct Setup {
   // Result lines of "ss_js"; empty lines are filled with the battle's own summary.
   std::string line1;
   std::string line2;
+  // Forced casts; when two name the same turn of a fighter, the first counts. Without any, the
+  // engine chooses every skill itself.
+  std::vector<Cast> casts;
+};
+
+// One turn of a combatant: the index of its action's message in Result::messages.
+struct Turn {
+  int side = 0;
+  std::size_t fighter = 0;
+  int turn = 0;
+  std::size_t message = 0;
 };
 
 struct TimedMessage {
@@ -73,7 +104,9 @@ struct Result {
   int actions = 0;  // "ss_b" messages
   std::int64_t damage_dealt = 0;
   std::int64_t damage_taken = 0;
-  std::vector<TimedMessage> messages;  // "ss_a2" first, "ss_js" last, times non-decreasing
+  std::vector<TimedMessage> messages;  // "ss_a2" first, "ss_js" last, times increasing
+  std::vector<Turn> turns;             // in the order fought
+  std::vector<CastOutcome> casts;      // one per Setup::casts, in its order
 };
 
 // Throws std::invalid_argument for a side that is empty or holds more than kMaxPerSide.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "game/battle.h"
@@ -23,77 +24,30 @@ namespace {
 // are answered with a notice so that the player sees why nothing happened.
 const std::unordered_set<std::string_view>& pending_keywords() {
   static const std::unordered_set<std::string_view> k = {
-      "hdsd_goumai",
-      "get_zhekou",
-      "shuaxin_zhekou",
-      "liulian",
-      "wuqi_xianqing",
-      "suoding_send",
-      "xilian",
-      "chuan_xie",
-      "dazao_zhuansheng",
-      "jineng_send",
-      "jineng_shiyong",
-      "jineng_shengji",
-      "get_tian",
-      "zt_send",
-      "shouhuo",
-      "liandan_send",
-      "get_liandan",
-      "get_fabao",
-      "fabao_xq",
-      "fabao_cn",
-      "chuandai_fabao",
-      "pifu_dianji",
-      "pifu_chuanxie",
-      "pifu_cname",
-      "tunshi",
-      "get_tunshi",
-      "dele_tunshi",
-      "shiyong",
-      "wupin_chushou",
-      "wuqi_chushou",
-      "wuqi_duanzao",
-      "dazao",
-      "dazao_fb",
-      "fabao_shengji",
-      "fabao_fenjie",
-      "shengji_sx",
-      "shuaxin_pf",
-      "xingxiang_sx",
-      "fenjie_pifu",
-      "xuexi_jineng",
-      "chongzhi_jineng",
-      "xianmeng_get",
-      "chuangjian_xianmeng",
-      "jiaru_xianmeng",
-      "lmxq_get",
-      "tuichu_xm",
-      "get_xm_fb",
-      "xm_jn_xuexi",
-      "daolv_get",
-      "daolv_xq",
-      "jiaotan",
-      "songli",
-      "duxiu",
-      "paiyoujienan",
-      "shuangxiu",
-      "paihang",
-      "youjian_get",
-      "lingqu_youjian",
+      "hdsd_goumai",     "get_zhekou",     "shuaxin_zhekou",
+      "liulian",         "wuqi_xianqing",  "suoding_send",
+      "xilian",          "chuan_xie",      "dazao_zhuansheng",
+      "jineng_shiyong",  "jineng_shengji", "get_tian",
+      "zt_send",         "shouhuo",        "liandan_send",
+      "get_liandan",     "get_fabao",      "fabao_xq",
+      "fabao_cn",        "chuandai_fabao", "pifu_dianji",
+      "pifu_chuanxie",   "pifu_cname",     "tunshi",
+      "get_tunshi",      "dele_tunshi",    "shiyong",
+      "wupin_chushou",   "wuqi_chushou",   "wuqi_duanzao",
+      "dazao",           "dazao_fb",       "fabao_shengji",
+      "fabao_fenjie",    "shengji_sx",     "shuaxin_pf",
+      "xingxiang_sx",    "fenjie_pifu",    "xuexi_jineng",
+      "chongzhi_jineng", "xianmeng_get",   "chuangjian_xianmeng",
+      "jiaru_xianmeng",  "lmxq_get",       "tuichu_xm",
+      "get_xm_fb",       "xm_jn_xuexi",    "daolv_get",
+      "daolv_xq",        "jiaotan",        "songli",
+      "duxiu",           "paiyoujienan",   "shuangxiu",
+      "paihang",         "youjian_get",    "lingqu_youjian",
   };
   return k;
 }
 
 constexpr std::string_view kNotOpen = "此功能尚未开放";
-
-// A result line travels inside one field of "ss_js".
-std::string without_separators(std::string_view text) {
-  std::string out;
-  for (const char ch : text)
-    if (ch != '|' && ch != ';' && ch != '[' && ch != ']' && ch != '^') out.push_back(ch);
-  return out;
-}
 
 }  // namespace
 
@@ -167,6 +121,7 @@ void Game::end_session(Conn& c) {
   session_conns_.pop_back();
   // A battle still being sent has nobody to watch it.
   p.battle_out.clear();
+  p.battle.reset();
   c.player = nullptr;
   c.credential.clear();
   c.offline_ms = -1;
@@ -318,6 +273,23 @@ bool Game::battle_in_progress(const Player& p) const {
   return !p.battle_out.empty();
 }
 
+// A battle while its messages are being sent: what it takes to fight the rest of it again.
+struct Game::LiveBattle {
+  battle::Setup setup;  // with the casts taken so far
+  std::uint64_t seed = 0;
+  bool victory = false;                     // the outcome the feature paid
+  std::optional<std::string> line1, line2;  // the feature's result lines, else the battle's
+  bool spaced = true;  // extras go one step apart after "ss_js", else together with it
+  std::vector<battle::TimedMessage> messages;  // as sent, result lines written
+  std::vector<battle::Turn> turns;
+  struct Watcher {
+    Player* player = nullptr;
+    std::size_t fighter = 0;          // on side 0
+    std::vector<std::string> extras;  // this watcher's messages after the battle's own
+  };
+  std::vector<Watcher> watchers;
+};
+
 namespace {
 // A result line as a field may carry it.
 std::string field_safe(std::string_view text) {
@@ -327,20 +299,47 @@ std::string field_safe(std::string_view text) {
   return out;
 }
 
-void apply_end(battle::Result& r, BattleEnd& e) {
-  if (r.messages.empty()) return;
-  battle::TimedMessage& js = r.messages.back();
-  if (!e.line1.empty() || !e.line2.empty()) {
-    const std::vector<std::string_view> f = split(js.text, '|');
-    if (f.size() == 4 && f[0] == "ss_js")
-      js.text = (Msg("ss_js") << f[1] << (e.line1.empty() ? f[2] : field_safe(e.line1))
-                              << (e.line2.empty() ? f[3] : field_safe(e.line2)))
-                    .s;
-  }
-  std::int64_t at = js.at_ms;
-  for (std::string& text : e.after) r.messages.push_back({at += battle::kStepMs, std::move(text)});
+// Writes the feature's result lines into the closing "ss_js".
+void write_lines(std::vector<battle::TimedMessage>& messages,
+                 const std::optional<std::string>& line1, const std::optional<std::string>& line2) {
+  if (messages.empty() || (!line1 && !line2)) return;
+  battle::TimedMessage& js = messages.back();
+  const std::vector<std::string_view> f = split(js.text, '|');
+  if (f.size() == 4 && f[0] == "ss_js")
+    js.text = (Msg("ss_js") << f[1] << (line1 ? field_safe(*line1) : std::string(f[2]))
+                            << (line2 ? field_safe(*line2) : std::string(f[3])))
+                  .s;
+}
+
+// Field i of the closing "ss_js", or "".
+std::string result_line(const battle::Result& r, std::size_t i) {
+  if (r.messages.empty()) return {};
+  const auto f = split(r.messages.back().text, '|');
+  return f.size() > i ? std::string(f[i]) : std::string();
 }
 }  // namespace
+
+void Game::queue_battle(LiveBattle& b, std::size_t from, std::int64_t base,
+                        std::vector<Outbound>* out) {
+  const std::int64_t end_ms = b.messages.empty() ? 0 : b.messages.back().at_ms;
+  for (LiveBattle::Watcher& w : b.watchers) {
+    Player& p = *w.player;
+    auto put = [&](std::int64_t at_ms, std::string text) {
+      if (out != nullptr && at_ms <= 0)
+        out->push_back({p.conn, std::move(text)});
+      else
+        p.battle_out.push_back({base + at_ms, std::move(text)});
+    };
+    for (std::size_t k = from; k < b.messages.size(); ++k)
+      put(b.messages[k].at_ms, b.messages[k].text);
+    std::int64_t at = end_ms;
+    for (const std::string& text : w.extras) put(b.spaced ? at += battle::kStepMs : at, text);
+    if (!p.battle_out.empty() && !p.sending) {
+      p.sending = true;
+      sending_.push_back(&p);
+    }
+  }
+}
 
 bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbound>& out,
                         std::uint64_t* seed_out, const OnBattleEnd& on_end) {
@@ -348,26 +347,25 @@ bool Game::start_battle(Player& p, const battle::Setup& setup, std::vector<Outbo
   const std::uint64_t seed = options_.make_seed ? options_.make_seed() : rng_();
   if (seed_out != nullptr) *seed_out = seed;
   battle::Result r = battle::fight(setup, seed);
-  if (on_end) {
-    BattleEnd e;
-    on_end(r, e);
-    apply_end(r, e);
-  }
+  BattleEnd e;
+  if (on_end) on_end(r, e);
   LOG_INFO("player ", p.data.id, ": battle ", log_safe(setup.kind, 20), " seed ", seed, ", ",
            r.rounds, " rounds, ", r.actions, " actions, ", r.victory ? "won" : "lost", ", ",
            r.messages.empty() ? 0 : r.messages.back().at_ms, " ms");
+  auto b = std::make_shared<LiveBattle>();
+  b->setup = setup;
+  b->seed = seed;
+  b->victory = r.victory;
+  if (!e.line1.empty()) b->line1 = std::move(e.line1);
+  if (!e.line2.empty()) b->line2 = std::move(e.line2);
+  write_lines(r.messages, b->line1, b->line2);
+  b->messages = std::move(r.messages);
+  b->turns = std::move(r.turns);
+  b->watchers.push_back({&p, 0, std::move(e.after)});
   const std::int64_t now = clock_.now_ms();
   follow_clock(now);
-  for (battle::TimedMessage& m : r.messages) {
-    if (m.at_ms <= 0)
-      out.push_back({p.conn, std::move(m.text)});
-    else
-      p.battle_out.push_back({now + m.at_ms, std::move(m.text)});
-  }
-  if (!p.battle_out.empty() && !p.sending) {
-    p.sending = true;
-    sending_.push_back(&p);
-  }
+  queue_battle(*b, 0, now, &out);
+  if (!p.battle_out.empty()) p.battle = std::move(b);
   return true;
 }
 
@@ -381,41 +379,124 @@ bool Game::start_shared_battle(const std::vector<Player*>& watchers, const battl
   LOG_INFO("player ", watchers.front()->data.id, ": shared battle ", log_safe(setup.kind, 20),
            " seed ", seed, ", ", watchers.size(), " watching, ", r.rounds, " rounds, ", r.actions,
            " actions, ", r.victory ? "won" : "lost");
+  auto b = std::make_shared<LiveBattle>();
+  b->setup = setup;
+  b->seed = seed;
+  b->victory = r.victory;
+  b->spaced = false;
   std::vector<Outbound> with_result;
   if (settle && !r.messages.empty()) {
-    // "ss_js" is the last message: its two lines are the settlement's to write.
-    battle::TimedMessage& js = r.messages.back();
-    const auto f = split(js.text, '|');
-    std::string line1 = f.size() > 2 ? std::string(f[2]) : std::string();
-    std::string line2 = f.size() > 3 ? std::string(f[3]) : std::string();
+    // "ss_js" is the last message: its two lines are the settlement's to write. A line left
+    // as it was stays the battle's own, should the rest be fought again.
+    const std::string own1 = result_line(r, 2);
+    const std::string own2 = result_line(r, 3);
+    std::string line1 = own1;
+    std::string line2 = own2;
     settle(r, line1, line2, with_result);
-    js.text = (Msg("ss_js") << (r.victory ? 2 : 1) << without_separators(line1)
-                            << without_separators(line2))
-                  .s;
+    if (line1 != own1) b->line1 = std::move(line1);
+    if (line2 != own2) b->line2 = std::move(line2);
+  }
+  write_lines(r.messages, b->line1, b->line2);
+  b->messages = std::move(r.messages);
+  b->turns = std::move(r.turns);
+  for (std::size_t i = 0; i < watchers.size(); ++i) {
+    LiveBattle::Watcher w{watchers[i], i, {}};
+    for (Outbound& o : with_result)
+      if (o.to == watchers[i]->conn) w.extras.push_back(std::move(o.text));
+    b->watchers.push_back(std::move(w));
   }
   const std::int64_t now = clock_.now_ms();
   follow_clock(now);
-  const std::int64_t end_ms = r.messages.empty() ? 0 : r.messages.back().at_ms;
-  for (Player* p : watchers) {
-    for (const battle::TimedMessage& m : r.messages) {
-      if (m.at_ms <= 0)
-        out.push_back({p->conn, m.text});
-      else
-        p->battle_out.push_back({now + m.at_ms, m.text});
-    }
-    for (Outbound& o : with_result) {
-      if (o.to != p->conn) continue;
-      if (end_ms <= 0)
-        out.push_back(std::move(o));
-      else
-        p->battle_out.push_back({now + end_ms, std::move(o.text)});
-    }
-    if (!p->battle_out.empty() && !p->sending) {
-      p->sending = true;
-      sending_.push_back(p);
-    }
-  }
+  queue_battle(*b, 0, now, &out);
+  for (Player* p : watchers)
+    if (!p->battle_out.empty()) p->battle = b;
   return true;
+}
+
+namespace {
+constexpr std::string_view kCastNoBattle = "当前不在战斗中";
+constexpr std::string_view kCastNotOnBar = "此技能不在技能栏中";
+constexpr std::string_view kCastNotCastable = "此技能无法主动施放";
+constexpr std::string_view kCastCooling = "技能冷却中";
+constexpr std::string_view kCastNoRage = "怒气不足";
+constexpr std::string_view kCastUseless = "无人需要治疗";
+constexpr std::string_view kCastDecided = "胜负已分";
+}  // namespace
+
+std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
+  if (!p.battle || p.battle_out.empty()) return kCastNoBattle;
+  LiveBattle& b = *p.battle;
+  // Watchers who logged out or whose battle ended no longer take its messages.
+  std::erase_if(b.watchers, [&](const LiveBattle::Watcher& w) {
+    return w.player->battle.get() != &b || w.player->battle_out.empty();
+  });
+  const auto me = std::find_if(b.watchers.begin(), b.watchers.end(),
+                               [&](const LiveBattle::Watcher& w) { return w.player == &p; });
+  if (me == b.watchers.end()) return kCastNoBattle;
+  const std::size_t fighter = me->fighter;
+  const std::vector<battle::Skill>& bar = b.setup.sides[0].at(fighter).bar;
+  const std::size_t slots = std::min(bar.size(), battle::kBarSlots);
+  if (std::none_of(bar.begin(), bar.begin() + static_cast<std::ptrdiff_t>(slots),
+                   [&](const battle::Skill& s) { return s.jid == jid; }))
+    return kCastNotOnBar;
+
+  // Messages no longer queued have left; the cast takes the fighter's first turn after them.
+  auto sent_of = [&](const LiveBattle::Watcher& w) {
+    return b.messages.size() + w.extras.size() - w.player->battle_out.size();
+  };
+  const std::size_t mine_sent = sent_of(*me);
+  std::size_t sent = mine_sent;
+  for (const LiveBattle::Watcher& w : b.watchers) sent = std::max(sent, sent_of(w));
+  const auto turn = std::find_if(b.turns.begin(), b.turns.end(), [&](const battle::Turn& t) {
+    return t.side == 0 && t.fighter == fighter && t.message >= sent;
+  });
+  if (turn == b.turns.end()) return kCastDecided;
+
+  battle::Setup setup = b.setup;
+  std::erase_if(setup.casts, [&](const battle::Cast& c) {
+    return c.side == 0 && c.fighter == fighter && c.turn == turn->turn;
+  });
+  setup.casts.push_back({0, fighter, turn->turn, jid});
+  battle::Result r = battle::fight(setup, b.seed);
+  switch (r.casts.back()) {
+    case battle::CastOutcome::kCast:
+      break;
+    case battle::CastOutcome::kNotOnBar:
+      return kCastNotOnBar;
+    case battle::CastOutcome::kNotCastable:
+      return kCastNotCastable;
+    case battle::CastOutcome::kCooling:
+      return kCastCooling;
+    case battle::CastOutcome::kNoRage:
+      return kCastNoRage;
+    case battle::CastOutcome::kUseless:
+      return kCastUseless;
+    case battle::CastOutcome::kNotReached:
+      return kCastDecided;
+  }
+  // The outcome was paid when the battle was fought: a cast may change how, not who, wins.
+  if (r.victory != b.victory) return kCastDecided;
+  write_lines(r.messages, b.line1, b.line2);
+  for (std::size_t k = 0; k < sent; ++k)
+    if (k >= r.messages.size() || r.messages[k].text != b.messages[k].text) {
+      LOG_ERROR("player ", p.data.id, ": a cast would change a battle message already sent");
+      return kCastDecided;
+    }
+
+  const std::int64_t now = clock_.now_ms();
+  follow_clock(now);
+  // The queue is due on the battle's own timeline; a remainder that would now be late starts
+  // now instead, so that it does not arrive in a burst.
+  std::int64_t base = p.battle_out.front().at_ms - b.messages[mine_sent].at_ms;
+  base = std::max(base, now - r.messages[sent].at_ms);
+  b.setup = std::move(setup);
+  b.messages = std::move(r.messages);
+  b.turns = std::move(r.turns);
+  for (LiveBattle::Watcher& w : b.watchers) w.player->battle_out.clear();
+  queue_battle(b, sent, base, nullptr);
+  LOG_INFO("player ", p.data.id, ": casts skill ", jid, " at turn ", turn->turn, " of battle ",
+           log_safe(b.setup.kind, 20), " seed ", b.seed);
+  return {};
 }
 
 // A wall clock stepped back would hold the battles being sent for as long: their times move
@@ -436,10 +517,12 @@ void Game::tick(std::vector<Outbound>& out) {
       out.push_back({p->conn, std::move(p->battle_out.front().text)});
       p->battle_out.pop_front();
     }
-    if (p->battle_out.empty())
+    if (p->battle_out.empty()) {
       p->sending = false;
-    else
+      p->battle.reset();
+    } else {
       sending_[kept++] = p;
+    }
   }
   sending_.resize(kept);
 }

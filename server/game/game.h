@@ -108,6 +108,7 @@ class Game {
   // --- For the domain units of the game (server/game/*.cpp); see session.h and routes.h.
   struct Player;
   struct Conn;
+  struct LiveBattle;
   const Clock& clock() const { return clock_; }
   const GameOptions& options() const { return options_; }
   void mark_dirty(Player& p, unsigned parts);
@@ -133,10 +134,14 @@ class Game {
   using BattleSettle = std::function<void(const battle::Result& result, std::string& line1,
                                           std::string& line2, std::vector<Outbound>& with_result)>;
   // Fights one battle that every player in `watchers` sees in full (a party, or one player):
-  // the same messages, at the same times. False, and nothing fought, when a watcher is
-  // offline or still watching an earlier battle.
+  // the same messages, at the same times; watcher i fights as fighter i of side 0. False, and
+  // nothing fought, when a watcher is offline or still watching an earlier battle.
   bool start_shared_battle(const std::vector<Player*>& watchers, const battle::Setup& setup,
                            std::vector<Outbound>& out, const BattleSettle& settle);
+  // The player casts skill `jid` at their next turn not yet sent in the battle they watch: the
+  // rest of that battle is fought again with the cast and replaces what was still queued. An
+  // empty answer when taken, else the notice that says why not (nothing changed).
+  std::string_view cast_skill(Player& p, std::int32_t jid);
   // Chat history, rankings and sects (game/social.h).
   SocialState& social() { return *social_; }
   // Calls f(Player&) for every player, online or not.
@@ -152,6 +157,8 @@ class Game {
   void end_session(Conn& c);
   Player& create_player(std::string_view tapid);
   void follow_clock(std::int64_t now);
+  // Queues the watchers' messages of `b` from message `from` on, each due at base + its time.
+  void queue_battle(LiveBattle& b, std::size_t from, std::int64_t base, std::vector<Outbound>* out);
 
   const Clock& clock_;
   GameOptions options_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "game/game.h"
@@ -28,6 +29,8 @@ struct Game::Player {
   };
   std::deque<Due> battle_out;
   bool sending = false;  // listed in Game::sending_
+  // The battle being sent, shared with the other watchers of a shared battle.
+  std::shared_ptr<LiveBattle> battle;
   // Where the ranking indexes hold this player (game/social.h).
   bool ranked = false;
   std::int32_t ranked_level = 0;

@@ -112,9 +112,19 @@ void on_reset(Request& r) {
   r.reply("chongzhi_jineng");
 }
 
+// "jineng_send|jid": a skill-bar button in battle; the battle's messages are the answer.
+void on_cast(Request& r) {
+  if (!r.own_fields_are(1)) return;
+  const auto jid = r.number(1);
+  if (!jid) return;
+  const std::string_view refused = r.game.cast_skill(r.player, *jid);
+  if (!refused.empty()) r.notice(refused);
+}
+
 }  // namespace
 
 void register_skills(Routes& r) {
+  r.add("jineng_send", on_cast);
   r.add("jineng_shiyong", on_use_mark);
   r.add("jineng_shengji", on_upgrade);
   r.add("xuexi_jineng", on_learn);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@ class OnePlayerGame : public ::testing::Test {
     GameOptions o;
     o.fast = fast;
     o.seed = seed_;
+    o.make_seed = make_seed;
     game = std::make_unique<Game>(clock, std::move(o), std::move(players));
     login(conn, "12345678", password, id);
   }
@@ -73,6 +75,7 @@ class OnePlayerGame : public ::testing::Test {
   }
 
   ManualClock clock;
+  std::function<std::uint64_t()> make_seed;  // battle seeds; unset: drawn by the game
   std::unique_ptr<Game> game;
   std::vector<Outbound> last;
   ConnId conn = 1;

@@ -594,10 +594,10 @@ TEST_F(GameTest, ChatTextIsCheckedAndRateLimited) {
 
 // --- everything else -------------------------------------------------------------------------
 
-TEST_F(GameTest, RequestsNotYetHandledGetANotice) {
+TEST_F(GameTest, EveryRequestOfTheProtocolHasItsRule) {
   const Session s = login("12345678");
-  for (const std::string kw : {"jineng_send|1"})
-    EXPECT_EQ(req(s, kw), (std::vector<std::string>{"xinxi|此功能尚未开放"})) << kw;
+  // The skill bar is answered by its own rule, not "此功能尚未开放": outside a battle, refused.
+  EXPECT_EQ(req(s, "jineng_send|1"), (std::vector<std::string>{"xinxi|当前不在战斗中"}));
 }
 
 TEST_F(GameTest, UnknownKeywordsAreIgnored) {
