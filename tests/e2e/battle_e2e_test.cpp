@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "support/fake_peer.h"
 #include "support/process.h"
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
+const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 
 TEST(BattleE2e, AWholeBattleFromTheWirePlaysToItsResultAndTheExitLeavesIt) {
   support::FakePeer peer;
@@ -66,6 +68,65 @@ TEST(BattleE2e, AWholeBattleFromTheWirePlaysToItsResultAndTheExitLeavesIt) {
   EXPECT_EQ(cmd("tap button:27")["ok"], true);
   EXPECT_EQ(cmd("get button:27")["alpha"], 0);
   EXPECT_EQ(cmd("get image:4")["alpha"], 0) << "the exit closed the battle";
+  EXPECT_EQ(cmd("quit")["ok"], true);
+  EXPECT_TRUE(client.wait(30s).has_value());
+}
+
+// The real server: the skill-bar button in a heart-demon trial casts the player's skill. The
+// engine would cast it by itself at some turns too, so the server's log tells a tap taken
+// apart; tapping all through the battle lands taps before every turn of the player.
+TEST(BattleE2e, TheSkillBarCastsInABattleAgainstTheRealServer) {
+  support::TempDir tmp;
+  const fs::path log = tmp / "server.log";
+  support::Process server(kServer,
+                          {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
+                           (tmp / "server.db").string()},
+                          {}, log.string());
+  int port = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while ((port = support::bound_port(support::read_file(log))) == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << support::read_file(log);
+    std::this_thread::sleep_for(10ms);
+  }
+  std::ofstream(tmp / "config.yaml") << "contact: test\n";
+  support::Process client(kClient,
+                          {"--headless", "--data-dir", (tmp / "data").string(), "--config",
+                           (tmp / "config.yaml").string(), "--assets", XIUXIAN_SOURCE_DIR "/assets",
+                           "--server", "127.0.0.1:" + std::to_string(port)},
+                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                          (tmp / "stderr.txt").string());
+  auto cmd = [&](std::string_view line) {
+    auto out = client.request(line, 120s);
+    if (!out) {
+      ADD_FAILURE() << "no answer to '" << line << "'";
+      return json{{"error", "no answer"}};
+    }
+    return json::parse(*out, nullptr, false);
+  };
+  cmd("step 1");
+  ASSERT_EQ(cmd("scene")["scene"], "zhuye");
+  for (int i = 0; i < 600 && cmd("state")["globle"]["list_jineng"].empty(); ++i) cmd("pump 10");
+  ASSERT_EQ(cmd("state")["globle"]["list_jineng"].size(), 1u) << "a new player's one skill";
+
+  ASSERT_EQ(cmd("tap name:menu/adventures")["ok"], true);
+  ASSERT_EQ(cmd("tap button:97")["ok"], true);
+  ASSERT_EQ(cmd("tap button2:0")["ok"], true);
+  bool cooling_shown = false;
+  const auto battle_deadline = std::chrono::steady_clock::now() + 120s;
+  while (cmd("get button:27")["alpha"] != 1) {
+    ASSERT_LT(std::chrono::steady_clock::now(), battle_deadline) << "the battle never ended";
+    if (cmd("state")["globle"]["jn_sz"].size() == 1) cmd("tap button:66");
+    cmd("step 5");
+    if (!cooling_shown && cmd("get button:66/image:2")["fill"] > 0.5) {
+      cooling_shown = true;
+      EXPECT_EQ(cmd("screenshot " + (tmp / "cast.png").string())["ok"], true);
+    }
+  }
+  EXPECT_EQ(cmd("get button:66/text:0")["text"], "神罚");
+  EXPECT_TRUE(cooling_shown) << "the cast never ran the slot's cooldown ring";
+  EXPECT_NE(support::read_file(log).find("casts skill 0 at turn"), std::string::npos)
+      << "no tap was taken";
+  EXPECT_EQ(cmd("get endbutton")["alpha"], 0) << "no error on the way";
   EXPECT_EQ(cmd("quit")["ok"], true);
   EXPECT_TRUE(client.wait(30s).has_value());
 }
