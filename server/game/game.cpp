@@ -491,12 +491,13 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
     return t.side == 0 && t.fighter == fighter && t.message >= sent;
   });
   if (turn == b.turns.end()) return kCastDecided;
+  const int turn_number = turn->turn;  // b.turns is replaced below
 
   battle::Setup setup = b.setup;
   std::erase_if(setup.casts, [&](const battle::Cast& c) {
-    return c.side == 0 && c.fighter == fighter && c.turn == turn->turn;
+    return c.side == 0 && c.fighter == fighter && c.turn == turn_number;
   });
-  setup.casts.push_back({0, fighter, turn->turn, jid});
+  setup.casts.push_back({0, fighter, turn_number, jid});
   battle::Result r = battle::fight(setup, b.seed);
   switch (r.casts.back()) {
     case battle::CastOutcome::kCast:
@@ -534,7 +535,7 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
   b.turns = std::move(r.turns);
   for (LiveBattle::Watcher& w : b.watchers) w.player->battle_out.clear();
   queue_battle(b, sent, base, nullptr);
-  LOG_INFO("player ", p.data.id, ": casts skill ", jid, " at turn ", turn->turn, " of battle ",
+  LOG_INFO("player ", p.data.id, ": casts skill ", jid, " at turn ", turn_number, " of battle ",
            log_safe(b.setup.kind, 20), " seed ", b.seed);
   return {};
 }
