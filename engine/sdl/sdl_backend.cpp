@@ -147,6 +147,14 @@ class WindowBackend : public eng::Backend {
           if (ev.button.button == SDL_BUTTON_LEFT)
             input_.release(rt, canvas_point(ev.button.x, ev.button.y));
           break;
+        case SDL_MOUSEWHEEL: {
+          int mx = 0, my = 0;
+          SDL_GetMouseState(&mx, &my);
+          float notches = ev.wheel.preciseY;
+          if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+          input_.wheel(rt, canvas_point(mx, my), notches);
+          break;
+        }
         case SDL_TEXTINPUT:
           input_.type(rt, ev.text.text);
           break;
