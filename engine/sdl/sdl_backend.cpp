@@ -148,11 +148,10 @@ class WindowBackend : public eng::Backend {
             input_.release(rt, canvas_point(ev.button.x, ev.button.y));
           break;
         case SDL_MOUSEWHEEL: {
-          int mx = 0, my = 0;
-          SDL_GetMouseState(&mx, &my);
+          // Fractional notches from touchpads; positive away from the user, towards the top.
           float notches = ev.wheel.preciseY;
           if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-          input_.wheel(rt, canvas_point(mx, my), notches);
+          input_.wheel(rt, canvas_point(ev.wheel.mouseX, ev.wheel.mouseY), notches);
           break;
         }
         case SDL_TEXTINPUT:
