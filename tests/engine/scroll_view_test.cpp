@@ -102,6 +102,8 @@ TEST_F(ScrollViewTest, OnlyTheShownPartOfARowTakesTaps) {
     SCOPED_TRACE(testing::Message() << c.offset << " " << c.y);
     eng::scroll_to(*list, c.offset);
     EXPECT_EQ(tap_at({0, c.y}), c.tapped);
+    // Where code finds a row is where it is drawn.
+    EXPECT_FLOAT_EQ(rows[3]->world().ty, -200 + c.offset);
   }
 }
 
