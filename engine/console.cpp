@@ -14,6 +14,7 @@
 #include "engine/group.h"
 #include "engine/lookup.h"
 #include "engine/prefs.h"
+#include "engine/scroll_view.h"
 
 namespace eng {
 
@@ -102,10 +103,23 @@ void check_usable(const Object& o, bool own_interactable, std::string_view what)
   if (!effective_hit_testing(&o)) fail("widget or a parent group is not hit-testable");
 }
 
-const char* const kCommands[] = {"step [N]",      "pump [MS]", "tap SEL", "scroll SEL VALUE",
-                                 "type SEL TEXT", "get SEL",   "state",   "log",
-                                 "sound",         "prefs",     "scene",   "screenshot FILE",
-                                 "frames",        "key KEY",   "help",    "quit"};
+const char* const kCommands[] = {"step [N]",
+                                 "pump [MS]",
+                                 "tap SEL",
+                                 "scroll SEL VALUE",
+                                 "wheel SEL N",
+                                 "type SEL TEXT",
+                                 "get SEL",
+                                 "state",
+                                 "log",
+                                 "sound",
+                                 "prefs",
+                                 "scene",
+                                 "screenshot FILE",
+                                 "frames",
+                                 "key KEY",
+                                 "help",
+                                 "quit"};
 
 }  // namespace
 
@@ -180,6 +194,8 @@ json Console::run(std::string_view cmd, std::string_view rest) {
     if (!b) fail(std::string(sel) + " has no button");
     std::string why;
     if (!can_tap(b->object(), &why)) fail(why);
+    // A row scrolled out of its list is scrolled to first, as a player would.
+    scroll_into_view(*b->object());
     rt_.tap(*b);
     return {{"ok", true}};
   }
@@ -203,6 +219,23 @@ json Console::run(std::string_view cmd, std::string_view rest) {
     check_usable(*o, sb->interactable, "scroll bar");
     rt_.guard("scroll " + o->path(), [&] { sb->set_value(v); });
     return {{"ok", true}, {"value", jf(sb->value())}};
+  }
+  if (cmd == "wheel") {
+    auto [sel, more] = split_word(rest);
+    auto [n_text, extra] = split_word(more);
+    expect_no_more(extra, "wheel SEL N");
+    auto [o, c] = select(sel);
+    Object* view = enclosing_view(o);
+    if (!view) fail(std::string(sel) + " is in no scroll view");
+    float n = 0;
+    auto [p, ec] = std::from_chars(n_text.data(), n_text.data() + n_text.size(), n);
+    if (n_text.empty() || ec != std::errc() || p != n_text.data() + n_text.size() ||
+        !std::isfinite(n) || std::fabs(n) > 1000)
+      fail("N must be a number of wheel notches from -1000 to 1000, not '" + std::string(n_text) +
+           "'");
+    check_usable(*view, true, "scroll view");
+    scroll_wheel(*view, n);
+    return {{"ok", true}, {"offset", jf(scroll_offset(*view))}};
   }
   if (cmd == "type") {
     auto [sel, text] = split_word(rest);
@@ -416,6 +449,10 @@ json Console::describe(Object& o, Component* c) {
     j["fill"] = jf(image->fill());
   }
   if (scroll) j["value"] = jf(scroll->value());
+  if (!c && o.get<ScrollView>()) {
+    j["offset"] = jf(scroll_offset(o));
+    j["range"] = jf(scroll_range(o));
+  }
   if (animator) {
     json params = json::object();
     for (auto& [k, v] : animator->params) params[k] = v;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "engine/scroll_view.h"
+
 namespace eng {
 
 Object::Object(std::string n) : name(std::move(n)) {}
@@ -99,7 +101,11 @@ Vec2 Object::size() const {
 
 Affine Object::world() const {
   Affine local = Affine::trs(position, rotation.z, scale);
-  return parent_ ? parent_->world() * local : local;
+  if (!parent_) return local;
+  // Rows of a scroll view sit where its offset has moved them, as they are drawn.
+  if (parent_->get<ScrollView>())
+    local = Affine::trs({0, scroll_offset(*parent_), 0}, 0, {1, 1, 1}) * local;
+  return parent_->world() * local;
 }
 
 Object* CloneMap::map(Object* o) const {

@@ -139,7 +139,8 @@ class Object {
   Object* find(std::string_view path) const;
   std::string path() const;
 
-  // World transform into canvas coordinates (origin at the parent's pivot chain).
+  // World transform into canvas coordinates (origin at the parent's pivot chain), scroll views
+  // included.
   Affine world() const;
   Vec2 size() const;  // resolved rect size in local units
 

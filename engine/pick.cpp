@@ -5,8 +5,28 @@
 
 #include "engine/group.h"
 #include "engine/runtime.h"
+#include "engine/scroll_view.h"
 
 namespace eng {
+
+void CanvasRect::unite(const CanvasRect& o) {
+  if (o.empty()) return;
+  if (empty()) {
+    *this = o;
+    return;
+  }
+  x0 = std::min(x0, o.x0);
+  y0 = std::min(y0, o.y0);
+  x1 = std::max(x1, o.x1);
+  y1 = std::max(y1, o.y1);
+}
+
+void CanvasRect::intersect(const CanvasRect& o) {
+  x0 = std::max(x0, o.x0);
+  y0 = std::max(y0, o.y0);
+  x1 = std::min(x1, o.x1);
+  y1 = std::min(y1, o.y1);
+}
 
 namespace {
 
@@ -21,7 +41,7 @@ struct Walker {
   std::vector<Layer> layers;
 
   void walk(Object& o, size_t layer, const Affine& parent_world, Vec2 parent_size,
-            float parent_alpha, bool parent_hit) {
+            float parent_alpha, bool parent_hit, const CanvasRect* parent_clip) {
     if (!o.active || o.destroyed()) return;
     if (auto* dl = o.get<DrawLayer>(); dl && dl->override_sorting) {
       layers.push_back({dl->order, layers.size(), o.get<LayerHitTester>() != nullptr, {}});
@@ -44,8 +64,31 @@ struct Walker {
     const float alpha = item.alpha;
     const bool hit = item.hit_testable;
     item.hit_testable = hit && layers[layer].takes_taps;
+    if (parent_clip) {
+      item.clipped = true;
+      item.clip = *parent_clip;
+    }
     layers[layer].items.push_back(item);
-    for (auto& c : o.children()) walk(*c, layer, world, s, alpha, hit);
+    const CanvasRect* clip = parent_clip;
+    Affine content = world;
+    CanvasRect viewport;
+    if (o.get<ScrollView>()) {
+      // The rows move up by the offset and show only inside the rect (its bounding box on
+      // the canvas, the rect being upright in every list).
+      content = world * Affine::trs({0, scroll_offset(o), 0}, 0, {1, 1, 1});
+      const LocalRect r = local_rect(o, s);
+      viewport = {1e30f, 1e30f, -1e30f, -1e30f};
+      for (Vec2 p : {Vec2{r.x0, r.y0}, Vec2{r.x1, r.y0}, Vec2{r.x0, r.y1}, Vec2{r.x1, r.y1}}) {
+        const Vec2 q = world.apply(p);
+        viewport.x0 = std::min(viewport.x0, q.x);
+        viewport.y0 = std::min(viewport.y0, q.y);
+        viewport.x1 = std::max(viewport.x1, q.x);
+        viewport.y1 = std::max(viewport.y1, q.y);
+      }
+      if (parent_clip) viewport.intersect(*parent_clip);
+      clip = &viewport;
+    }
+    for (auto& c : o.children()) walk(*c, layer, content, s, alpha, hit, clip);
   }
 };
 
@@ -57,7 +100,7 @@ void drawing_order(const Scene& scene, std::vector<DrawItem>& out) {
   w.layers.push_back({0, 0, true, {}});
   Object& root = const_cast<Object&>(scene.root());
   // The canvas has no parent to stretch with: its size is its own.
-  w.walk(root, 0, Affine{}, {0, 0}, 1, true);
+  w.walk(root, 0, Affine{}, {0, 0}, 1, true, nullptr);
   std::stable_sort(w.layers.begin(), w.layers.end(),
                    [](const Layer& a, const Layer& b) { return a.order < b.order; });
   size_t n = 0;
@@ -102,22 +145,46 @@ float scroll_value_at(const ScrollBar& bar, const LocalRect& track, Vec2 local) 
   return travel > 0 ? (at - lo - len * hs / 2) / travel : 0;
 }
 
+namespace {
+bool takes_taps(const DrawItem& it, Vec2 p) {
+  // The part of a row scrolled out of its view is not there to be touched.
+  if (!it.hit_testable || (it.clipped && !it.clip.contains(p))) return false;
+  Object& o = *it.object;
+  auto* img = o.get<Image>();
+  if (!((img && img->raycast_target) || o.get<Button>() || o.get<Text>())) return false;
+  // Scaled to nothing it covers no pixel; its inverse would map every point onto its pivot.
+  const Affine& w = it.world;
+  if (w.a * w.d - w.b * w.c == 0) return false;
+  const Vec2 local = w.inverse().apply(p);
+  const LocalRect r = local_rect(o, it.size);
+  return local.x >= r.x0 && local.x <= r.x1 && local.y >= r.y0 && local.y <= r.y1;
+}
+}  // namespace
+
 Object* pick(const Scene& scene, Vec2 p) {
+  std::vector<DrawItem> items;
+  drawing_order(scene, items);
+  for (size_t i = items.size(); i-- > 0;)
+    if (takes_taps(items[i], p)) return items[i].object;
+  return nullptr;
+}
+
+Object* scroll_view_at(const Scene& scene, Vec2 p) {
   std::vector<DrawItem> items;
   drawing_order(scene, items);
   for (size_t i = items.size(); i-- > 0;) {
     const DrawItem& it = items[i];
-    if (!it.hit_testable) continue;
-    Object& o = *it.object;
-    auto* img = o.get<Image>();
-    bool target = (img && img->raycast_target) || o.get<Button>() || o.get<Text>();
-    if (!target) continue;
-    // Scaled to nothing it covers no pixel; its inverse would map every point onto its pivot.
-    const Affine& w = it.world;
-    if (w.a * w.d - w.b * w.c == 0) continue;
-    Vec2 local = it.world.inverse().apply(p);
-    LocalRect r = local_rect(o, it.size);
-    if (local.x >= r.x0 && local.x <= r.x1 && local.y >= r.y0 && local.y <= r.y1) return &o;
+    if (it.hit_testable && it.object->get<ScrollView>()) {
+      const Affine& w = it.world;
+      if (w.a * w.d - w.b * w.c == 0) continue;
+      const Vec2 local = w.inverse().apply(p);
+      const LocalRect r = local_rect(*it.object, it.size);
+      if ((!it.clipped || it.clip.contains(p)) && local.x >= r.x0 && local.x <= r.x1 &&
+          local.y >= r.y0 && local.y <= r.y1)
+        return it.object;
+    }
+    // Something above that takes taps: the wheel goes to the view it lies in, if any.
+    if (takes_taps(it, p)) return enclosing_view(it.object->parent());
   }
   return nullptr;
 }

@@ -9,6 +9,15 @@ namespace eng {
 
 class Runtime;
 
+// A rect in canvas units (origin at the centre, y up).
+struct CanvasRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  bool contains(Vec2 p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+  void unite(const CanvasRect& o);
+  void intersect(const CanvasRect& o);
+};
+
 // One active object as drawn: its world transform into canvas units, its resolved size, its
 // effective group alpha and whether taps may reach it.
 struct DrawItem {
@@ -17,6 +26,8 @@ struct DrawItem {
   Vec2 size;
   float alpha = 1;
   bool hit_testable = true;  // every group up the tree lets taps through, and its layer takes them
+  bool clipped = false;      // inside a scroll view: only `clip` of it shows and takes taps
+  CanvasRect clip;
 };
 
 // Every active object in drawing order, back to front: tree order, with each subtree under a
@@ -42,6 +53,10 @@ Object* pick(const Scene& scene, Vec2 canvas_point);
 // The button a tap on `hit` goes to: the first button on it or its parents, if it may be
 // tapped (can_tap); otherwise nullptr.
 Button* tap_target(Object* hit);
+
+// The top-most scroll view whose viewport holds a canvas point and is not covered there by
+// something that takes taps (a wheel over a list moves that list), or nullptr.
+Object* scroll_view_at(const Scene& scene, Vec2 canvas_point);
 
 // Picks and taps through the runtime. Returns whether a button was tapped.
 bool tap_at(Runtime& runtime, Vec2 canvas_point);

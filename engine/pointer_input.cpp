@@ -7,6 +7,7 @@
 #include "engine/group.h"
 #include "engine/pick.h"
 #include "engine/runtime.h"
+#include "engine/scroll_view.h"
 
 namespace eng {
 
@@ -55,10 +56,25 @@ InputField* PointerInput::focused(Runtime& rt) {
   return in && in->interactable ? in : nullptr;
 }
 
+namespace {
+// The draw item of o as the scene stands, or nullptr when it is not drawn.
+const DrawItem* item_of(const std::vector<DrawItem>& items, const Object* o) {
+  auto it =
+      std::find_if(items.begin(), items.end(), [o](const DrawItem& d) { return d.object == o; });
+  return it == items.end() ? nullptr : &*it;
+}
+}  // namespace
+
 void PointerInput::press(Runtime& rt, Vec2 p) {
-  pressed_ = dragged_ = focus_ = nullptr;
+  pressed_ = dragged_ = focus_ = view_ = nullptr;
+  view_dragging_ = false;
   if (!rt.scene()) return;
   Object* hit = pick(*rt.scene(), p);
+  // Any press in a list may turn into a drag of it, until it has moved too little to be one.
+  view_ = scroll_view_at(*rt.scene(), p);
+  if (view_ && !usable(view_)) view_ = nullptr;
+  press_at_ = p;
+  view_start_ = view_ ? scroll_offset(*view_) : 0;
   if (Object* bar = up_to<ScrollBar>(hit);
       bar && usable(bar) && bar->get<ScrollBar>()->interactable) {
     dragged_ = bar;
@@ -73,7 +89,12 @@ void PointerInput::press(Runtime& rt, Vec2 p) {
 }
 
 void PointerInput::move(Runtime& rt, Vec2 p) {
-  if (dragged_) drag_to(rt, p);
+  if (dragged_) {
+    drag_to(rt, p);
+    return;
+  }
+  if (focus_) return;
+  drag_view(rt, p);
 }
 
 void PointerInput::release(Runtime& rt, Vec2 p) {
@@ -82,12 +103,47 @@ void PointerInput::release(Runtime& rt, Vec2 p) {
     dragged_ = nullptr;
     return;
   }
+  if (!focus_) drag_view(rt, p);
+  if (view_dragging_) {
+    // The press moved the list: it was not meant for the row under it.
+    view_ = pressed_ = nullptr;
+    view_dragging_ = false;
+    return;
+  }
+  view_ = nullptr;
   Object* pressed = live(rt, pressed_);
   pressed_ = nullptr;
   if (!pressed || !rt.scene()) return;
   Button* b = tap_target(pick(*rt.scene(), p));
   // A tap is a press and a release on the same button, as on a touch screen.
   if (b && b->object() == pressed) rt.tap(*b);
+}
+
+void PointerInput::drag_view(Runtime& rt, Vec2 p) {
+  Object* view = live(rt, view_);
+  if (!view) {
+    view_ = nullptr;
+    view_dragging_ = false;
+    return;
+  }
+  const float dx = p.x - press_at_.x, dy = p.y - press_at_.y;
+  if (!view_dragging_ && dx * dx + dy * dy <= kDragSlop * kDragSlop) return;
+  view_dragging_ = true;
+  pressed_ = nullptr;
+  std::vector<DrawItem> items;
+  drawing_order(*rt.scene(), items);
+  const DrawItem* it = item_of(items, view);
+  if (!it || it->world.a * it->world.d - it->world.b * it->world.c == 0) return;
+  // The rows follow the pointer, in the view's own units.
+  const Affine inv = it->world.inverse();
+  const float moved = inv.apply(p).y - inv.apply(press_at_).y;
+  scroll_to(*view, view_start_ + moved);
+}
+
+void PointerInput::wheel(Runtime& rt, Vec2 p, float notches) {
+  if (!rt.scene()) return;
+  Object* view = scroll_view_at(*rt.scene(), p);
+  if (view && usable(view)) scroll_wheel(*view, notches);
 }
 
 void PointerInput::drag_to(Runtime& rt, Vec2 p) {
@@ -98,9 +154,8 @@ void PointerInput::drag_to(Runtime& rt, Vec2 p) {
   }
   std::vector<DrawItem> items;
   drawing_order(*rt.scene(), items);
-  auto it =
-      std::find_if(items.begin(), items.end(), [o](const DrawItem& d) { return d.object == o; });
-  if (it == items.end()) return;
+  const DrawItem* it = item_of(items, o);
+  if (!it) return;
   // The handle's centre follows the pointer, within the track.
   const Vec2 local = it->world.inverse().apply(p);
   auto* bar = o->get<ScrollBar>();

@@ -10,18 +10,6 @@
 
 namespace eng {
 
-void CanvasRect::unite(const CanvasRect& o) {
-  if (o.empty()) return;
-  if (empty()) {
-    *this = o;
-    return;
-  }
-  x0 = std::min(x0, o.x0);
-  y0 = std::min(y0, o.y0);
-  x1 = std::max(x1, o.x1);
-  y1 = std::max(y1, o.y1);
-}
-
 namespace {
 
 float area(const CanvasRect& r) {
@@ -152,6 +140,8 @@ Damage SceneWatch::look(const Scene& scene) {
     d.add(it.world);
     d.add(it.size);
     d.add(it.alpha);
+    d.add(it.clipped);
+    if (it.clipped) d.add(it.clip);
     for (const auto& c : it.object->components()) {
       if (const auto* img = Object::as<const Image>(c.get())) {
         d.add('i');
@@ -190,6 +180,7 @@ Damage SceneWatch::look(const Scene& scene) {
       b.x1 = std::max(b.x1, q.x);
       b.y1 = std::max(b.y1, q.y);
     }
+    if (it.clipped) b.intersect(it.clip);
     next_.push_back({it.object, d.h, b});
   }
 

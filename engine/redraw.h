@@ -15,13 +15,6 @@
 
 namespace eng {
 
-// A rect in canvas units (origin at the centre, y up).
-struct CanvasRect {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  void unite(const CanvasRect& o);
-};
-
 struct Damage {
   static constexpr size_t kMaxParts = 4;
   bool any = false;   // something changed since the last look

@@ -1,6 +1,7 @@
 #include "engine/runtime.h"
 
 #include "engine/layout.h"
+#include "engine/scroll_view.h"
 
 #include <cxxabi.h>
 
@@ -74,6 +75,7 @@ const std::vector<Behaviour*>& Runtime::behaviours() {
     return behaviour_cache_;
   behaviour_cache_.clear();
   layout_cache_.clear();
+  view_cache_.clear();
   if (scene_) {
     std::vector<Object*> stack{&scene_->root()};
     while (!stack.empty()) {
@@ -83,6 +85,7 @@ const std::vector<Behaviour*>& Runtime::behaviours() {
       for (auto& c : o->components()) {
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviour_cache_.push_back(b);
         if (dynamic_cast<LayoutGroup*>(c.get())) layout_cache_.push_back(o);
+        if (Object::as<ScrollView>(c.get())) view_cache_.push_back(o);
       }
       auto& ch = o->children();
       for (size_t i = ch.size(); i-- > 0;) stack.push_back(ch[i].get());
@@ -157,6 +160,8 @@ void Runtime::frame(float dt) {
   // Lists laid out after the frame's changes, before anything draws.
   behaviours();
   for (Object* o : layout_cache_) apply_layout(*o);
+  // A list rebuilt shorter leaves its view where rows still are.
+  for (Object* o : view_cache_) scroll_to(*o, o->get<ScrollView>()->offset);
   end_of_tick();
   if (after_frame) after_frame(scene_.get());
 }

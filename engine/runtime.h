@@ -93,6 +93,7 @@ class Runtime {
   bool scene_pending_ = false;
   std::vector<Behaviour*> behaviour_cache_;
   std::vector<Object*> layout_cache_;
+  std::vector<Object*> view_cache_;  // scroll views, kept within their lists after layout
   uint64_t cache_version_ = ~uint64_t{0};
   const Scene* cache_scene_ = nullptr;
   std::mutex tasks_mutex_;

@@ -10,6 +10,7 @@
 
 #include "engine/components.h"
 #include "engine/layout.h"
+#include "engine/scroll_view.h"
 
 namespace eng {
 
@@ -272,13 +273,21 @@ void apply_component(Object& o, const std::string& kind, Props& p, const YAML::N
     f("spacing", [&](float v) { l->spacing = v; });
     f("padding", [&](float v) { l->padding = v; });
     p.with("cell", [&](const YAML::Node& v) { l->cell = to_vec2(s, v, "cell"); });
+  } else if (kind == "scroll_view") {
+    auto* v = o.add<ScrollView>();
+    f("offset", [&](float x) { v->offset = std::max(0.0f, x); });
+    p.with("step", [&](const YAML::Node& n) {
+      const float x = to_float(s, n, "step");
+      if (!(x > 0)) s.fail(n, "step must be more than 0");
+      v->step = x;
+    });
   } else if (kind == "layer_hit") {
     o.add<LayerHitTester>();
   } else {
     s.fail(key_node,
            "unknown component kind '" + kind +
                "' (text, image, button, scrollbar, input, group, animator, audio, renderer, "
-               "layer, layer_hit, layout)");
+               "layer, layer_hit, layout, scroll_view)");
   }
   p.finish();
 }

@@ -44,6 +44,8 @@
 //   renderer: order, keywords [..], colors {name: color}
 //   layer: override, order        layer_hit: (none)
 //   layout: direction (vertical|horizontal|grid), spacing, padding, cell [w, h]
+//   scroll_view: offset, step   # the children show only inside the rect and scroll up and
+//                               # down in it (wheel notch = step units); for list containers
 // Colours are [r, g, b] / [r, g, b, a] floats from 0 to 1, or "#RRGGBB" / "#RRGGBBAA".
 // Behaviour references are paths relative to the carrying object ("..", "../panel/label");
 // a leading "/" starts at the root of the tree (the canvas, or the template's root).

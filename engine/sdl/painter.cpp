@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/letterbox.h"
@@ -230,10 +231,35 @@ void Painter::draw_area(const SDL_Rect& area) {
   }
   SDL_RenderSetClipRect(r_, &area);
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+  // The clip of the scroll view the last item drew in, if any: rows of one list share it.
+  const CanvasRect* clip = nullptr;
+  bool clip_empty = false;
   for (size_t i = first_; i < items_.size(); ++i) {
     const DrawItem& it = items_[i];
     if (it.alpha <= 0) continue;
+    if (it.clipped != (clip != nullptr) ||
+        (clip && std::memcmp(clip, &it.clip, sizeof it.clip) != 0)) {
+      clip = it.clipped ? &it.clip : nullptr;
+      SDL_Rect shown = area;
+      if (clip) {
+        // Canvas units to output pixels, letterbox included; edges rounded as the rows' are.
+        const Vec2 tl = view_.apply({clip->x0, clip->y1}), br = view_.apply({clip->x1, clip->y0});
+        const int x0 = static_cast<int>(std::lround(tl.x)),
+                  y0 = static_cast<int>(std::lround(tl.y));
+        const SDL_Rect c{x0, y0, static_cast<int>(std::lround(br.x)) - x0,
+                         static_cast<int>(std::lround(br.y)) - y0};
+        clip_empty = !SDL_IntersectRect(&area, &c, &shown);
+      } else {
+        clip_empty = false;
+      }
+      if (!clip_empty) SDL_RenderSetClipRect(r_, &shown);
+    }
     Affine m = view_ * it.world;
+    if (clip_empty) {
+      // Scrolled out of sight here: nothing to draw, but what it shows stays cached.
+      touch(it, m);
+      continue;
+    }
     if (part) {
       // Outside the area: nothing to draw, but what it shows stays cached.
       const LocalRect e = drawn_extent(it);
@@ -304,7 +330,7 @@ const std::vector<SDL_Rect>& Painter::paint_parts(const Scene& scene,
 }
 
 bool Painter::covers_canvas(const DrawItem& it, const Affine& view) const {
-  if (it.alpha < 1) return false;
+  if (it.alpha < 1 || it.clipped) return false;
   const Image* img = nullptr;
   for (auto& c : it.object->components())
     if (auto* i = Object::as<const Image>(c.get())) {

@@ -147,6 +147,13 @@ class WindowBackend : public eng::Backend {
           if (ev.button.button == SDL_BUTTON_LEFT)
             input_.release(rt, canvas_point(ev.button.x, ev.button.y));
           break;
+        case SDL_MOUSEWHEEL: {
+          // Fractional notches from touchpads; positive away from the user, towards the top.
+          float notches = ev.wheel.preciseY;
+          if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+          input_.wheel(rt, canvas_point(ev.wheel.mouseX, ev.wheel.mouseY), notches);
+          break;
+        }
         case SDL_TEXTINPUT:
           input_.type(rt, ev.text.text);
           break;

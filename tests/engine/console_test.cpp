@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/layout.h"
 #include "engine/prefs.h"
+#include "engine/scroll_view.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -170,6 +172,39 @@ TEST_F(ConsoleTest, ScrollAndTypeActAsTheUserWould) {
   EXPECT_EQ(cmd("get input:0")["text"], " a\"b");
   EXPECT_EQ(cmd("type input:0")["ok"], true);
   EXPECT_EQ(cmd("get input:0")["text"], "");
+}
+
+TEST_F(ConsoleTest, WheelScrollsAListAndTapBringsARowIntoViewFirst) {
+  // Four rows of 100 in a view 200 high.
+  Object* list = rt.scene()->root().create_child("list");
+  list->rect.size_delta = {400, 200};
+  list->add<LayoutGroup>();
+  list->add<ScrollView>()->step = 30;
+  std::vector<int> rows_tapped;
+  for (int i = 0; i < 4; ++i) {
+    Object* row = list->create_child("row" + std::to_string(i));
+    row->rect.size_delta = {400, 100};
+    row->add<Button>()->add_listener([&rows_tapped, i] { rows_tapped.push_back(i); });
+  }
+  rt.scene()->slots.set("container", 1, list);
+  apply_layout(*list);
+
+  EXPECT_EQ(cmd("get container:1")["offset"], 0);
+  EXPECT_EQ(cmd("get container:1")["range"], 200);
+  EXPECT_EQ(cmd("wheel container:1 -2")["offset"], 60);
+  EXPECT_EQ(cmd("wheel name:list/row0 -100")["offset"], 200);  // a row speaks for its list
+  EXPECT_EQ(cmd("wheel container:1 1")["offset"], 170);
+
+  EXPECT_EQ(cmd("tap name:list/row0")["ok"], true);  // out of view above: scrolled to first
+  EXPECT_EQ(cmd("get container:1")["offset"], 0);
+  EXPECT_EQ(cmd("tap name:list/row3")["ok"], true);
+  EXPECT_EQ(cmd("get container:1")["offset"], 200);
+  EXPECT_EQ(rows_tapped, (std::vector<int>{0, 3}));
+
+  EXPECT_TRUE(cmd("wheel button:3 1").contains("error"));  // in no view
+  EXPECT_TRUE(cmd("wheel container:1 down").contains("error"));
+  EXPECT_TRUE(cmd("wheel container:1").contains("error"));
+  EXPECT_EQ(cmd("get container:1")["offset"], 200);
 }
 
 TEST_F(ConsoleTest, BadInputAnswersAnErrorAndChangesNothing) {

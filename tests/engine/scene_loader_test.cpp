@@ -7,6 +7,7 @@
 
 #include "engine/layout.h"
 #include "engine/lookup.h"
+#include "engine/scroll_view.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -93,6 +94,7 @@ objects:
     slot: fuqinC 0
     components:
       - layout: {direction: grid, cell: [200, 96], spacing: 12, padding: 4}
+      - scroll_view: {step: 40}
 )");
   auto s = load();
   eng::Object* top = s->root().find("top");
@@ -144,6 +146,9 @@ objects:
   EXPECT_EQ(layout->direction, eng::LayoutGroup::Direction::Grid);
   EXPECT_EQ(layout->cell, (eng::Vec2{200, 96}));
   EXPECT_EQ(layout->spacing, 12);
+  auto* view = s->slots.get("container", 0)->get<eng::ScrollView>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->step, 40);
 }
 
 TEST_F(SceneFiles, BehaviourReferencesResolveAfterTheWholeTreeIsBuilt) {
@@ -246,6 +251,10 @@ TEST_F(SceneFiles, ErrorsNameFileAndLine) {
        {{"main.yaml", "objects:\n  - name: a\n    components:\n      - image: {fill: 2}\n"}},
        "main.yaml:4",
        "fill runs from 0 to 1"},
+      {"a wheel step that moves nothing",
+       {{"main.yaml", "objects:\n  - name: a\n    components:\n      - scroll_view: {step: 0}\n"}},
+       "main.yaml:4",
+       "step must be more than 0"},
       {"bad colour",
        {{"main.yaml",
          "objects:\n  - name: a\n    components:\n      - text: {color: \"#12345\"}\n"}},

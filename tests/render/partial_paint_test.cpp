@@ -10,6 +10,7 @@
 #include "engine/components.h"
 #include "engine/redraw.h"
 #include "engine/scene.h"
+#include "engine/scroll_view.h"
 #include "engine/sdl/painter.h"
 
 namespace {
@@ -71,6 +72,19 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
   log->text = "修仙漫漫无归途";
   log->font_size = 34;
   log->color = {0.9f, 0.9f, 0.8f, 1};
+  // A list of rows taller than its view, each with a label.
+  Object* list = widget(scene, "list", {-300, -100}, {300, 400});
+  list->add<ScrollView>();
+  for (int i = 0; i < 6; ++i) {
+    Object* row = list->create_child("row");
+    row->position = {0, 150.0f - 110.0f * static_cast<float>(i), 0};
+    row->rect.size_delta = {300, 100};
+    row->add<Image>()->color = {0.3f, 0.2f + 0.1f * static_cast<float>(i), 0.6f, 1};
+    Text* label = row->add<Text>();
+    label->text = "第" + std::to_string(i) + "行";
+    label->font_size = 40;
+    label->color = {1, 1, 1, 1};
+  }
 
   struct Step {
     const char* what;
@@ -89,6 +103,9 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
       {"line fades", [&] { line->color.a = 0.4f; }},
       {"log grows past its rect", [&] { log->text += "\n道友请留步\n第三行"; }},
       {"log shrinks back", [&] { log->text = "短"; }},
+      {"list scrolls down", [&] { scroll_to(*list, 170); }},
+      {"list scrolls to its end", [&] { scroll_to(*list, 1000); }},
+      {"list scrolls back up", [&] { scroll_to(*list, 30); }},
   };
   Target kept;
   SceneWatch watch;

@@ -9,6 +9,7 @@
 
 #include "engine/components.h"
 #include "engine/scene.h"
+#include "engine/scroll_view.h"
 #include "engine/sdl/sdl_backend.h"
 
 namespace {
@@ -180,6 +181,41 @@ TEST(RenderedFrame, TextStretchesWithAnUnevenScaleWithoutWrappingAgain) {
   EXPECT_NEAR(wy1 - wy0, h, 3);
   EXPECT_NEAR(tx1 - tx0, w, 3) << "twice as tall, still one line";
   EXPECT_NEAR(ty1 - ty0, 2 * h, 6);
+}
+
+// A scrolled list shows its rows only inside its rect, in a letterboxed frame as in a full one.
+TEST(RenderedFrame, AScrollViewClipsItsRowsToItsRect) {
+  eng::Scene scene("test");
+  eng::Object& root = scene.root();
+  root.rect.size_delta = {1080, 1920};
+  rect(root, "bg", {}, {1080, 1920}, {0, 0, 0, 1});
+  eng::Object* list = root.create_child("list");
+  list->rect.size_delta = {400, 300};  // x from -200 to 200, y from -150 to 150
+  list->add<eng::ScrollView>()->offset = 100;
+  // Wider and taller than the list, its top 100 above it once scrolled.
+  rect(*list, "row", {0, -350, 0}, {800, 1000}, {1, 0, 0, 1});
+  rect(root, "after", {0, 400, 0}, {100, 100}, {1, 1, 1, 1});  // drawn later, not clipped
+  ASSERT_FLOAT_EQ(eng::scroll_offset(*list), 100);
+
+  std::string png = (std::filesystem::temp_directory_path() / "xx_render_clip.png").string();
+  // 700 x 960 holds the canvas at half scale with bars of 80 pixels left and right.
+  for (int width : {540, 700}) {
+    SCOPED_TRACE(width);
+    auto backend = make_offscreen_backend(width, 960);
+    backend->screenshot(scene, png);
+    Frame f(png);
+    ASSERT_TRUE(f.ok());
+    const int bar = (width - 540) / 2;
+    auto at = [&](float x, float y) {
+      return f.px(bar + static_cast<int>((x + 540) / 2), static_cast<int>((960 - y) / 2));
+    };
+    for (eng::Vec2 in : {eng::Vec2{0, 0}, {-190, 140}, {190, -140}})
+      EXPECT_TRUE(red(at(in.x, in.y))) << in.x << " " << in.y;
+    for (eng::Vec2 out : {eng::Vec2{0, 170}, {0, -170}, {-220, 0}, {220, 0}})
+      EXPECT_FALSE(red(at(out.x, out.y))) << out.x << " " << out.y;
+    EXPECT_TRUE(white(at(0, 400)));
+  }
+  std::remove(png.c_str());
 }
 
 TEST(RenderedFrame, ScreenshotToAnUnwritablePathThrows) {

@@ -1,5 +1,6 @@
 // What the window does with Escape and a phone's back key, with no field taking text: they
-// reach the game. Runs on SDL's dummy video driver (no display).
+// reach the game; and with the mouse wheel over a list. Runs on SDL's dummy video driver (no
+// display).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/runtime.h"
+#include "engine/scroll_view.h"
 #include "engine/sdl/sdl_backend.h"
 
 namespace {
@@ -47,6 +49,45 @@ TEST(WindowKeys, EscapeAndTheBackKeyReachTheGame) {
   press(SDLK_AC_BACK);
   window->pump_events(rt);
   EXPECT_EQ(counter->escapes, 2);
+}
+
+TEST(WindowKeys, TheWheelScrollsTheListUnderThePointer) {
+  eng::Runtime rt;
+  rt.log().set_stderr_enabled(false);
+  std::unique_ptr<eng::Backend> window;
+  try {
+    window = make_window_backend(540, 960);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no window here: " << e.what();
+  }
+  auto s = std::make_unique<eng::Scene>("test");
+  s->root().rect.size_delta = {1080, 1920};
+  // The left half of the canvas, with rows twice its height.
+  eng::Object* list = s->root().create_child("list");
+  list->position = {-270, 0, 0};
+  list->rect.size_delta = {540, 1920};
+  list->add<eng::ScrollView>()->step = 100;
+  list->create_child("rows")->rect.size_delta = {540, 3840};
+  list->child(0)->position = {0, -960, 0};
+  rt.set_scene(std::move(s));
+  window->present(*rt.scene());  // pointer positions map through the frame as drawn
+  auto wheel = [&](int x, float notches) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEWHEEL;
+    ev.wheel.y = static_cast<Sint32>(notches);
+    ev.wheel.preciseY = notches;
+    ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ev.wheel.mouseX = x;
+    ev.wheel.mouseY = 480;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
+    window->pump_events(rt);
+  };
+  wheel(100, -2);  // window pixels: over the list
+  EXPECT_FLOAT_EQ(eng::scroll_offset(*list), 200);
+  wheel(100, 0.5f);
+  EXPECT_FLOAT_EQ(eng::scroll_offset(*list), 150);
+  wheel(400, -2);  // over the right half: no list there
+  EXPECT_FLOAT_EQ(eng::scroll_offset(*list), 150);
 }
 
 }  // namespace
