@@ -19,24 +19,32 @@ using namespace std::chrono_literals;
 const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
 const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 
+// The real client, headless, against the server on `port`.
+support::Process start_client(const support::TempDir& tmp, int port) {
+  std::ofstream(tmp / "config.yaml") << "contact: test\n";
+  return support::Process(kClient,
+                          {"--headless", "--data-dir", (tmp / "data").string(), "--config",
+                           (tmp / "config.yaml").string(), "--assets", XIUXIAN_SOURCE_DIR "/assets",
+                           "--server", "127.0.0.1:" + std::to_string(port)},
+                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                          (tmp / "stderr.txt").string());
+}
+
+// One console command and its JSON answer; a missing answer fails the test.
+json ask(support::Process& client, std::string_view line) {
+  auto out = client.request(line, 120s);
+  if (!out) {
+    ADD_FAILURE() << "no answer to '" << line << "'";
+    return json{{"error", "no answer"}};
+  }
+  return json::parse(*out, nullptr, false);
+}
+
 TEST(BattleE2e, AWholeBattleFromTheWirePlaysToItsResultAndTheExitLeavesIt) {
   support::FakePeer peer;
   support::TempDir tmp;
-  std::ofstream(tmp / "config.yaml") << "contact: test\n";
-  support::Process client(kClient,
-                          {"--headless", "--data-dir", (tmp / "data").string(), "--config",
-                           (tmp / "config.yaml").string(), "--assets", XIUXIAN_SOURCE_DIR "/assets",
-                           "--server", "127.0.0.1:" + std::to_string(peer.port())},
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                          (tmp / "stderr.txt").string());
-  auto cmd = [&](std::string_view line) {
-    auto out = client.request(line, 120s);
-    if (!out) {
-      ADD_FAILURE() << "no answer to '" << line << "'";
-      return json{{"error", "no answer"}};
-    }
-    return json::parse(*out, nullptr, false);
-  };
+  support::Process client = start_client(tmp, peer.port());
+  auto cmd = [&](std::string_view line) { return ask(client, line); };
   cmd("step 1");  // the entry scene hands over to the main scene
   ASSERT_EQ(cmd("scene")["scene"], "zhuye");
   cmd("step 1");
@@ -88,21 +96,8 @@ TEST(BattleE2e, TheSkillBarCastsInABattleAgainstTheRealServer) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << support::read_file(log);
     std::this_thread::sleep_for(10ms);
   }
-  std::ofstream(tmp / "config.yaml") << "contact: test\n";
-  support::Process client(kClient,
-                          {"--headless", "--data-dir", (tmp / "data").string(), "--config",
-                           (tmp / "config.yaml").string(), "--assets", XIUXIAN_SOURCE_DIR "/assets",
-                           "--server", "127.0.0.1:" + std::to_string(port)},
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                          (tmp / "stderr.txt").string());
-  auto cmd = [&](std::string_view line) {
-    auto out = client.request(line, 120s);
-    if (!out) {
-      ADD_FAILURE() << "no answer to '" << line << "'";
-      return json{{"error", "no answer"}};
-    }
-    return json::parse(*out, nullptr, false);
-  };
+  support::Process client = start_client(tmp, port);
+  auto cmd = [&](std::string_view line) { return ask(client, line); };
   cmd("step 1");
   ASSERT_EQ(cmd("scene")["scene"], "zhuye");
   for (int i = 0; i < 600 && cmd("state")["globle"]["list_jineng"].empty(); ++i) cmd("pump 10");

@@ -28,15 +28,22 @@ void press(SDL_Keycode key) {
   ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
 }
 
-TEST(WindowKeys, EscapeAndTheBackKeyReachTheGame) {
-  eng::Runtime rt;
-  rt.log().set_stderr_enabled(false);
-  std::unique_ptr<eng::Backend> window;
-  try {
-    window = make_window_backend(540, 960);
-  } catch (const std::exception& e) {
-    GTEST_SKIP() << "no window here: " << e.what();
+// A window on the dummy driver, or a skipped test where none can open.
+class WindowKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt.log().set_stderr_enabled(false);
+    try {
+      window = make_window_backend(540, 960);
+    } catch (const std::exception& e) {
+      GTEST_SKIP() << "no window here: " << e.what();
+    }
   }
+  eng::Runtime rt;
+  std::unique_ptr<eng::Backend> window;
+};
+
+TEST_F(WindowKeys, EscapeAndTheBackKeyReachTheGame) {
   auto s = std::make_unique<eng::Scene>("test");
   eng::Object& root = s->root();
   auto* counter = root.add<KeyCounter>();
@@ -51,15 +58,7 @@ TEST(WindowKeys, EscapeAndTheBackKeyReachTheGame) {
   EXPECT_EQ(counter->escapes, 2);
 }
 
-TEST(WindowKeys, TheWheelScrollsTheListUnderThePointer) {
-  eng::Runtime rt;
-  rt.log().set_stderr_enabled(false);
-  std::unique_ptr<eng::Backend> window;
-  try {
-    window = make_window_backend(540, 960);
-  } catch (const std::exception& e) {
-    GTEST_SKIP() << "no window here: " << e.what();
-  }
+TEST_F(WindowKeys, TheWheelScrollsTheListUnderThePointer) {
   auto s = std::make_unique<eng::Scene>("test");
   s->root().rect.size_delta = {1080, 1920};
   // The left half of the canvas, with rows twice its height.
