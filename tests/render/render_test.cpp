@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/components.h"
 #include "engine/scene.h"
@@ -13,6 +16,13 @@
 #include "engine/sdl/sdl_backend.h"
 
 namespace {
+
+// A picture file of this process alone, so that suites running side by side do not share one.
+std::string shot_file(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          (name + "-" + std::to_string(::getpid()) + ".png"))
+      .string();
+}
 
 struct Rgba {
   int r, g, b, a;
@@ -93,7 +103,7 @@ TEST(RenderedFrame, TextImageAndFilledBarLandWhereTheyShould) {
   panel->add<eng::CanvasGroup>()->alpha = 0.5f;
 
   auto backend = make_offscreen_backend(540, 960);
-  std::string png = (std::filesystem::temp_directory_path() / "xx_render_test.png").string();
+  std::string png = shot_file("xx_render_test");
   backend->screenshot(scene, png);
   Frame f(png);
   ASSERT_TRUE(f.ok()) << IMG_GetError();
@@ -130,7 +140,7 @@ TEST(RenderedFrame, AnOverridingLayerDrawsAboveLaterSiblings) {
   layer->order = 3;
   rect(root, "later", {}, {200, 200}, {0, 0, 1, 1});
   auto backend = make_offscreen_backend(540, 960);
-  std::string png = (std::filesystem::temp_directory_path() / "xx_render_layer.png").string();
+  std::string png = shot_file("xx_render_layer");
   backend->screenshot(scene, png);
   Frame f(png);
   ASSERT_TRUE(f.ok());
@@ -157,7 +167,7 @@ TEST(RenderedFrame, TextStretchesWithAnUnevenScaleWithoutWrappingAgain) {
     t->halign = eng::HAlign::Center;
     t->valign = eng::VAlign::Middle;
     auto backend = make_offscreen_backend(540, 960);
-    std::string png = (std::filesystem::temp_directory_path() / "xx_render_scale.png").string();
+    std::string png = shot_file("xx_render_scale");
     backend->screenshot(scene, png);
     Frame f(png);
     ASSERT_TRUE(f.ok());
@@ -197,7 +207,7 @@ TEST(RenderedFrame, AScrollViewClipsItsRowsToItsRect) {
   rect(root, "after", {0, 400, 0}, {100, 100}, {1, 1, 1, 1});  // drawn later, not clipped
   ASSERT_FLOAT_EQ(eng::scroll_offset(*list), 100);
 
-  std::string png = (std::filesystem::temp_directory_path() / "xx_render_clip.png").string();
+  std::string png = shot_file("xx_render_clip");
   // 700 x 960 holds the canvas at half scale with bars of 80 pixels left and right.
   for (int width : {540, 700}) {
     SCOPED_TRACE(width);

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/components.h"
 #include "engine/scene.h"
@@ -18,7 +21,8 @@ struct Shot {
   Shot(int w, int h, const eng::Scene& scene) {
     auto backend = make_offscreen_backend(w, h);
     const std::string png = (std::filesystem::temp_directory_path() /
-                             ("xx_scale_" + std::to_string(w) + "x" + std::to_string(h) + ".png"))
+                             ("xx_scale_" + std::to_string(w) + "x" + std::to_string(h) + "-" +
+                              std::to_string(::getpid()) + ".png"))
                                 .string();
     backend->screenshot(scene, png);
     if (SDL_Surface* raw = IMG_Load(png.c_str())) {
