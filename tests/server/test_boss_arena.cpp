@@ -9,6 +9,7 @@
 #include "game/boss_arena.h"
 #include "game/game.h"
 #include "game/rules.h"
+#include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/store.h"
 
@@ -262,19 +263,10 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(
-      sqlite3_exec(db,
-                   "ALTER TABLE social DROP COLUMN arena_day;"
-                   " ALTER TABLE social DROP COLUMN arena_used;"
-                   // And what came after: the secret realm's and the heart demons' records.
-                   " ALTER TABLE players DROP COLUMN mijing_floor;"
-                   " ALTER TABLE players DROP COLUMN xinmo_level;"
-                   // Spirit roots, reincarnations, the qi pill's end.
-                   " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
-                   " ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;"
-                   " ALTER TABLE players DROP COLUMN lg4;"
-                   " ALTER TABLE players DROP COLUMN zs_count;"
-                   " ALTER TABLE players DROP COLUMN boost_until_ms; PRAGMA user_version=6;",
-                   nullptr, nullptr, nullptr),
+      sqlite3_exec(
+          db,
+          (test::kUndoTo8 + test::kUndoTo7 + test::kUndoTo6 + " PRAGMA user_version=6;").c_str(),
+          nullptr, nullptr, nullptr),
       SQLITE_OK);
   sqlite3_close(db);
   Store s(path);

@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/rules.h"
 #include "game/social_rules.h"
+#include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/store.h"
 
@@ -293,31 +294,23 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
   { Store(path).save({{p, kDirtyAll}}); }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(db,
-                   "DROP TABLE social; DROP TABLE mails; DROP TABLE companions;"
-                   // What came after: alchemy, plots and treasures; the services, the shop.
-                   " DROP TABLE plots; DROP TABLE treasures;"
-                   " DROP TABLE services; DROP TABLE boosts; DROP TABLE shop;"
-                   " ALTER TABLE players DROP COLUMN alchemist_rank;"
-                   " ALTER TABLE players DROP COLUMN alchemist_exp;"
-                   " ALTER TABLE players DROP COLUMN last_brew_ms;"
-                   " ALTER TABLE players DROP COLUMN herb_boy_level;"
-                   " ALTER TABLE players DROP COLUMN herb_boy_exp;"
-                   " ALTER TABLE players DROP COLUMN lingqi;"
-                   " ALTER TABLE players DROP COLUMN lingqi_ms;"
-                   // And the secret realm's and the heart demons' records.
-                   " ALTER TABLE players DROP COLUMN mijing_floor;"
-                   " ALTER TABLE players DROP COLUMN xinmo_level;"
-                   // Spirit roots, reincarnations and the qi pill's end.
-                   " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
-                   " ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;"
-                   " ALTER TABLE players DROP COLUMN lg4;"
-                   " ALTER TABLE players DROP COLUMN zs_count;"
-                   " ALTER TABLE players DROP COLUMN boost_until_ms;"
-                   " PRAGMA user_version=2;",
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         ("DROP TABLE social; DROP TABLE mails; DROP TABLE companions;"
+                          // What came after: alchemy, plots and treasures; the services, the shop.
+                          " DROP TABLE plots; DROP TABLE treasures;"
+                          " DROP TABLE services; DROP TABLE boosts; DROP TABLE shop;"
+                          " ALTER TABLE players DROP COLUMN alchemist_rank;"
+                          " ALTER TABLE players DROP COLUMN alchemist_exp;"
+                          " ALTER TABLE players DROP COLUMN last_brew_ms;"
+                          " ALTER TABLE players DROP COLUMN herb_boy_level;"
+                          " ALTER TABLE players DROP COLUMN herb_boy_exp;"
+                          " ALTER TABLE players DROP COLUMN lingqi;"
+                          " ALTER TABLE players DROP COLUMN lingqi_ms;" +
+                          // The arena's columns go with the social table.
+                          test::kUndoTo8 + test::kUndoTo7 + " PRAGMA user_version=2;")
+                             .c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
   Store s(path);
   EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);

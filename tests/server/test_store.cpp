@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/rules.h"
+#include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/persist.h"
 #include "store/store.h"
@@ -331,15 +332,10 @@ TEST(ServerStore, AVersion8DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const char* sql = R"sql(
-      ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;
-      ALTER TABLE players DROP COLUMN lg2; ALTER TABLE players DROP COLUMN lg3;
-      ALTER TABLE players DROP COLUMN lg4; ALTER TABLE players DROP COLUMN zs_count;
-      ALTER TABLE players DROP COLUMN boost_until_ms;
-      UPDATE players SET boost_cycles = 100;
-      PRAGMA user_version=8;
-    )sql";
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    const std::string sql =
+        test::kUndoTo8 + " UPDATE players SET boost_cycles = 100; PRAGMA user_version=8;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_close(db);
   }
   Store s(path);
