@@ -190,32 +190,17 @@ void AudioPlayer::update(Scene* scene) {
     for (auto& [src, seen] : seen_) mixer_.stop(src);
     seen_.clear();
     scene_ = scene;
+    if (scene) scene->index().take_gone_audio();
   }
-  ++pass_;
-  std::vector<AudioSource*> live;
-  if (scene) {
-    std::vector<Object*> stack{&scene->root()};
-    while (!stack.empty()) {
-      Object* o = stack.back();
-      stack.pop_back();
-      if (o->destroyed()) continue;
-      for (auto& comp : o->components())
-        if (auto* src = Object::as<AudioSource>(comp.get())) {
-          live.push_back(src);
-          if (auto it = seen_.find(src); it != seen_.end()) it->second.pass = pass_;
-        }
-      for (auto& ch : o->children()) stack.push_back(ch.get());
+  if (!scene) return;
+  SceneIndex& ix = scene->index();
+  // Sources that left the scene fall silent and are never touched again; one that joined at
+  // the address of one that left is a new source.
+  for (const AudioSource* gone : ix.take_gone_audio())
+    if (auto it = seen_.find(const_cast<AudioSource*>(gone)); it != seen_.end()) {
+      mixer_.stop(gone);
+      seen_.erase(it);
     }
-  }
-  // Sources no longer in the scene fall silent and are never touched again.
-  for (auto it = seen_.begin(); it != seen_.end();) {
-    if (it->second.pass != pass_) {
-      mixer_.stop(it->first);
-      it = seen_.erase(it);
-    } else {
-      ++it;
-    }
-  }
   // An end is told only to a source that was not played again since its voice started.
   for (Mixer::Key k : mixer_.take_finished()) {
     auto it = seen_.find(static_cast<AudioSource*>(const_cast<void*>(k)));
@@ -223,13 +208,15 @@ void AudioPlayer::update(Scene* scene) {
     it->second.voiced = false;
     if (it->first->play_count() == it->second.plays) it->first->finished();
   }
-  for (AudioSource* src : live) mirror(*src);
+  // The scene's sources only, not its whole tree.
+  const auto& sources = ix.audio();
+  for (size_t i = 0; i < sources.size(); ++i)
+    if (AudioSource* src = sources[i]; src && !src->object()->destroyed()) mirror(*src);
 }
 
 void AudioPlayer::mirror(AudioSource& src) {
   auto [it, fresh] = seen_.try_emplace(&src);
   Seen& s = it->second;
-  s.pass = pass_;
   if (fresh) {
     if (src.play_on_awake && src.play_count() == 0) src.play();
     // Played and stopped before it was first seen: nothing to sound.
