@@ -404,10 +404,14 @@ int App::run_headless() {
 }
 
 namespace {
-constexpr std::chrono::microseconds kFrameInterval{16667};
-constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
-// Frames that only animate (a filling bar, a rising line) are drawn at most this often.
+// Frames that only animate (a filling bar, a rising line) are drawn at most this often, so the
+// loop wakes no more often than that for its own sake: fixed steps due meanwhile run together,
+// and input wakes it at once.
 constexpr std::chrono::microseconds kDrawInterval{40000};
+constexpr std::chrono::microseconds kFrameInterval = kDrawInterval;
+constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
+// A wake may come a little before the frame it was set for.
+constexpr std::chrono::microseconds kDrawSlack{2000};
 }  // namespace
 
 int App::run_realtime() {
@@ -446,7 +450,7 @@ int App::run_realtime() {
     if (backend_->take_lost_frame()) watch_.invalidate();
     // An idle game stays open all day: a frame is drawn and shown only when the scene looks
     // different, at most 25 a second, and only the part that changed where the backend can.
-    if (visible && runtime_.scene() && clock::now() >= next_draw) {
+    if (visible && runtime_.scene() && clock::now() + kDrawSlack >= next_draw) {
       const Damage d = watch_.look(*runtime_.scene());
       if (d.any) next_draw = std::max(next_draw + kDrawInterval, clock::now() - kDrawInterval);
       if (d.full) {

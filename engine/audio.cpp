@@ -33,10 +33,14 @@ std::optional<Clip> load_wav(const std::filesystem::path& file, std::string* err
   };
   std::ifstream in(file, std::ios::binary);
   if (!in) return fail("cannot open");
+  // Read as it comes, not into a buffer of the largest size allowed: a clip of a few
+  // kilobytes must not cost sixteen megabytes of memory.
   std::vector<unsigned char> b;
-  b.resize(kMaxWavBytes + 1);
-  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  b.resize(static_cast<size_t>(in.gcount()));
+  char chunk[1 << 16];
+  while (in && b.size() <= kMaxWavBytes) {
+    in.read(chunk, sizeof chunk);
+    b.insert(b.end(), chunk, chunk + in.gcount());
+  }
   if (b.size() > kMaxWavBytes) return fail("larger than 16 MiB");
   if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
       std::memcmp(b.data() + 8, "WAVE", 4) != 0)

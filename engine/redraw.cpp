@@ -45,27 +45,37 @@ void Damage::add(const CanvasRect& r) {
 
 namespace {
 
-// FNV-1a over the bytes of plain values, and std::hash for texts.
+// A digest mixed eight bytes at a time (what the painter reads is a few dozen bytes an object,
+// and this runs for every drawn object every look), with std::hash for texts.
 struct Digest {
   uint64_t h = 1469598103934665603ull;
+  void word(uint64_t w) {
+    h ^= w;
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
   void bytes(const void* p, size_t n) {
     const auto* c = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    for (; n >= 8; n -= 8, c += 8) {
+      uint64_t w;
+      std::memcpy(&w, c, 8);
+      word(w);
+    }
+    if (n > 0) {
+      uint64_t w = 0;
+      std::memcpy(&w, c, n);
+      word(w ^ (uint64_t{n} << 56));
+    }
   }
   template <class T>
   void add(const T& v) {
     bytes(&v, sizeof v);
   }
   void text(std::string_view s) {
-    add(s.size());
-    add(std::hash<std::string_view>{}(s));
+    word(s.size());
+    word(std::hash<std::string_view>{}(s));
   }
-  void color(const Color& c) {
-    add(c.r);
-    add(c.g);
-    add(c.b);
-    add(c.a);
-  }
+  void color(const Color& c) { bytes(&c, sizeof c); }
 };
 
 // Code points of a UTF-8 text, and its line feeds.
@@ -133,7 +143,8 @@ LocalRect drawn_extent(const DrawItem& item) {
 }
 
 Damage SceneWatch::look(const Scene& scene) {
-  drawing_order(scene, items_);
+  // Panels hidden by a group of alpha 0 draw nothing however they change: not looked at.
+  drawing_order(scene, items_, true);
   next_.clear();
   for (const DrawItem& it : items_) {
     Digest d;
@@ -170,6 +181,12 @@ Damage SceneWatch::look(const Scene& scene) {
         d.add(bar->handle_size);
         d.add(bar->vertical);
       }
+    }
+    // Where it draws follows from what the digest covers: unchanged, it is where it was.
+    const size_t i = next_.size();
+    if (i < seen_.size() && seen_[i].object == it.object && seen_[i].digest == d.h) {
+      next_.push_back(seen_[i]);
+      continue;
     }
     CanvasRect b{1e30f, 1e30f, -1e30f, -1e30f};
     const LocalRect e = drawn_extent(it);

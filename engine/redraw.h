@@ -5,6 +5,8 @@
 // reads: text and its layout, sprite, colour, fill, group alpha, transform and size, scroll and
 // input state) and compares the scene against it: any change of one of them, of an object's
 // activity, or of drawing order is seen; an effect that animates shows as the fields it moves.
+// What a group of alpha 0 hides is not drawn and not looked at: showing or hiding it is a
+// change of what is drawn at all.
 #pragma once
 
 #include <cstdint>
