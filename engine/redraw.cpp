@@ -134,6 +134,40 @@ void grow(LocalRect& a, const LocalRect& b) {
 
 }  // namespace
 
+namespace {
+
+// A bar whose fill moves only its free edge on screen: plain (no sprite) and opaque, upright,
+// filling from the left or from the top (the fixed end's pixel does not move with the fill).
+bool bar_fill(const Image& img, const DrawItem& it) {
+  const bool from_fixed_end =
+      (img.fill_method == FillMethod::Horizontal && img.fill_origin == 0) ||
+      (img.fill_method == FillMethod::Vertical && img.fill_origin == 1);
+  return from_fixed_end && img.sprite.empty() && img.color.a >= 1 && it.alpha >= 1 &&
+         it.world.b == 0 && it.world.c == 0 && it.world.a > 0 && it.world.d > 0;
+}
+
+}  // namespace
+
+CanvasRect SceneWatch::fill_strip(const Seen& was, const Seen& now, const DrawItem& item) const {
+  const LocalRect r = local_rect(*item.object, item.size);
+  const float lo = std::min(was.fill, now.fill), hi = std::max(was.fill, now.fill);
+  LocalRect s = r;
+  if (now.bar->fill_method == FillMethod::Horizontal) {
+    s.x0 = r.x0 + lo * (r.x1 - r.x0);
+    s.x1 = r.x0 + hi * (r.x1 - r.x0);
+  } else {
+    s.y0 = r.y1 - hi * (r.y1 - r.y0);
+    s.y1 = r.y1 - lo * (r.y1 - r.y0);
+  }
+  // Upright: the corners map straight (the painter widens a part for the edges' rounding).
+  const Vec2 a = item.world.apply({s.x0, s.y0}), b = item.world.apply({s.x1, s.y1});
+  CanvasRect out{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                 std::max(a.y, b.y)};
+  out.intersect(now.bounds);
+  if (item.clipped) out.intersect(item.clip);
+  return out;
+}
+
 LocalRect drawn_extent(const DrawItem& item) {
   const LocalRect r = local_rect(*item.object, item.size);
   LocalRect extent = r;
@@ -148,6 +182,8 @@ Damage SceneWatch::look(const Scene& scene) {
   next_.clear();
   for (const DrawItem& it : items_) {
     Digest d;
+    const Image* bar = nullptr;
+    int images = 0;
     d.add(it.world);
     d.add(it.size);
     d.add(it.alpha);
@@ -160,6 +196,11 @@ Damage SceneWatch::look(const Scene& scene) {
         d.color(img->color);
         d.add(img->fill_method);
         d.add(img->fill_origin);
+        images += 1;
+        if (!bar && bar_fill(*img, it)) {
+          bar = img;
+          continue;  // its fill goes in last, apart
+        }
         d.add(img->fill());
       } else if (const auto* t = Object::as<const Text>(c.get())) {
         d.add('t');
@@ -182,6 +223,9 @@ Damage SceneWatch::look(const Scene& scene) {
         d.add(bar->vertical);
       }
     }
+    const uint64_t but_fill = d.h;
+    if (bar) d.add(bar->fill());
+    if (images != 1) bar = nullptr;  // another image might sit under the strip's edges
     // Where it draws follows from what the digest covers: unchanged, it is where it was.
     const size_t i = next_.size();
     if (i < seen_.size() && seen_[i].object == it.object && seen_[i].digest == d.h) {
@@ -198,7 +242,7 @@ Damage SceneWatch::look(const Scene& scene) {
       b.y1 = std::max(b.y1, q.y);
     }
     if (it.clipped) b.intersect(it.clip);
-    next_.push_back({it.object, d.h, b});
+    next_.push_back({it.object, d.h, b, but_fill, bar, bar ? bar->fill() : 0});
   }
 
   Damage out;
@@ -213,6 +257,10 @@ Damage SceneWatch::look(const Scene& scene) {
       }
       if (was.digest == now.digest) continue;
       out.any = true;
+      if (was.bar && was.bar == now.bar && was.digest_but_fill == now.digest_but_fill) {
+        out.add(fill_strip(was, now, items_[i]));
+        continue;
+      }
       out.add(was.bounds);
       out.add(now.bounds);
     }

@@ -46,7 +46,13 @@ class SceneWatch {
     const Object* object;
     uint64_t digest;
     CanvasRect bounds;  // nothing of it is drawn outside
+    // An opaque plain bar that fills from its fixed end: a change of its fill alone redraws
+    // only the strip between the old and the new edge.
+    uint64_t digest_but_fill = 0;
+    const Image* bar = nullptr;
+    float fill = 0;
   };
+  CanvasRect fill_strip(const Seen& was, const Seen& now, const DrawItem& item) const;
   std::vector<DrawItem> items_;
   std::vector<Seen> seen_, next_;
   const Scene* scene_ = nullptr;

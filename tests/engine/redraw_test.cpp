@@ -127,3 +127,40 @@ TEST_F(SceneWatchTest, ATextsPartReachesAsFarAsItsLinesCould) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain opaque bar filling from its fixed end redraws only the strip its edge crossed; any
+// other bar (a sprite, see-through, filling from the far end, turned) redraws whole.
+TEST_F(SceneWatchTest, ACreepingBarDamagesOnlyTheStripItsEdgeCrossed) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    float x0, x1;  // the part redrawn across
+  };
+  const Case cases[] = {
+      {"plain bar", [] {}, 0, 220},
+      {"with a sprite", [&] { bar->sprite = "lingshi"; }, -440, 440},
+      {"see-through", [&] { bar->color.a = 0.5f; }, -440, 440},
+      {"from the right", [&] { bar->fill_origin = 1; }, -440, 440},
+      {"turned", [&] { bar_object->rotation.z = 90; }, -13, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar->sprite.clear();
+    bar->color = {1, 1, 1, 1};
+    bar->fill_origin = 0;
+    bar_object->rotation.z = 0;
+    c.make();
+    bar->set_fill(0.5f);
+    watch.look(scene);
+    bar->set_fill(0.75f);
+    const Damage d = watch.look(scene);
+    ASSERT_TRUE(d.any);
+    ASSERT_FALSE(d.full);
+    EXPECT_NEAR(d.rect.x0, c.x0, 1e-3f);
+    EXPECT_NEAR(d.rect.x1, c.x1, 1e-3f);
+  }
+}
+
+}  // namespace

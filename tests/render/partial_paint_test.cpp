@@ -61,6 +61,11 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
   bar->color = {0.4f, 0.8f, 0.4f, 1};
   bar->fill_method = FillMethod::Horizontal;
   bar->set_fill(0.3f);
+  Image* column = widget(scene, "column", {480, 300}, {30, 600})->add<Image>();
+  column->color = {0.8f, 0.5f, 0.3f, 1};
+  column->fill_method = FillMethod::Vertical;
+  column->fill_origin = 1;
+  column->set_fill(0.5f);
   Object* figure = widget(scene, "figure", {0, 100}, {300, 300});
   figure->add<Image>()->color = {0.9f, 0.7f, 0.2f, 1};
   Object* line_object = widget(scene, "line", {0, -300}, {640, 68});
@@ -93,6 +98,14 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
   const Step steps[] = {
       {"bar fills", [&] { bar->set_fill(0.8f); }},
       {"bar empties", [&] { bar->set_fill(0.05f); }},
+      // A bar that creeps redraws only the strip its edge crossed, by less than a pixel too.
+      {"bar creeps", [&] { bar->set_fill(0.0512f); }},
+      {"bar creeps on", [&] { bar->set_fill(0.0539f); }},
+      {"bar creeps past a pixel", [&] { bar->set_fill(0.0581f); }},
+      {"bar drains a little", [&] { bar->set_fill(0.0447f); }},
+      {"column fills from the top", [&] { column->set_fill(0.6371f); }},
+      {"column creeps", [&] { column->set_fill(0.6402f); }},
+      {"column drains", [&] { column->set_fill(0.2119f); }},
       {"figure turns", [&] { figure->rotation.z = 20; }},
       {"bar and figure at once",
        [&] {
