@@ -1,6 +1,7 @@
 #include "engine/redraw.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -78,10 +79,29 @@ struct Digest {
   void color(const Color& c) { bytes(&c, sizeof c); }
 };
 
-// Code points of a UTF-8 text, and its line feeds.
-void count_text(std::string_view s, size_t& points, size_t& feeds) {
+// Whether `tag` (what stands between '<' and '>') is one the painter takes as mark-up and
+// draws nothing for: a colour written in hex, the end of a colour, bold or italic.
+bool silent_tag(std::string_view tag) {
+  std::string t(tag);
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (t == "/color" || t == "b" || t == "/b" || t == "i" || t == "/i") return true;
+  if (!t.starts_with("color=#") || (t.size() != 13 && t.size() != 15)) return false;
+  return std::all_of(t.begin() + 7, t.end(), [](char c) { return std::isxdigit(c); });
+}
+
+// Code points of a UTF-8 text as drawn (mark-up the painter surely hides not counted), and
+// its line feeds.
+void count_text(std::string_view s, bool rich, size_t& points, size_t& feeds) {
   points = feeds = 0;
-  for (char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (rich && c == '<') {
+      const size_t close = s.find('>', i);
+      if (close != std::string_view::npos && silent_tag(s.substr(i + 1, close - i - 1))) {
+        i = close;
+        continue;
+      }
+    }
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++points;
     if (c == '\n') ++feeds;
   }
@@ -89,11 +109,11 @@ void count_text(std::string_view s, size_t& points, size_t& feeds) {
 
 // Where a text may draw, in its local units: its rect, grown to what the text could fill at
 // most. A glyph is never wider than the font size nor a line taller than one and a half; tags
-// count as glyphs, which only makes the bound looser.
+// other than those surely hidden count as glyphs, which only makes the bound looser.
 LocalRect text_bounds(const Text& t, LocalRect r) {
   if (t.text.empty()) return r;
   size_t points = 0, feeds = 0;
-  count_text(t.text, points, feeds);
+  count_text(t.text, t.rich, points, feeds);
   const float fs = static_cast<float>(std::max(t.font_size, 1));
   const float bw = r.x1 - r.x0, bh = r.y1 - r.y0;
   const float widest = static_cast<float>(points) * fs;

@@ -164,3 +164,33 @@ TEST_F(SceneWatchTest, ACreepingBarDamagesOnlyTheStripItsEdgeCrossed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mark-up the painter hides takes no room in a text's bound; anything else it draws as written.
+TEST(TextBounds, HiddenMarkupTakesNoRoomAndTheRestCounts) {
+  Scene scene("s");
+  Object* o = scene.root().create_child("line");
+  o->rect.size_delta = {200, 40};
+  Text* t = o->add<Text>();
+  t->font_size = 20;
+  auto height = [&](const std::string& text, bool rich = true) {
+    t->text = text;
+    t->rich = rich;
+    std::vector<DrawItem> items;
+    drawing_order(scene, items);
+    const LocalRect e = drawn_extent(items.back());
+    return e.y1 - e.y0;
+  };
+  const float plain = height("修为+1200");
+  EXPECT_FLOAT_EQ(height("修为+<color=#7CFC00>1200</color>"), plain);
+  EXPECT_FLOAT_EQ(height("<B>修为</b>+<COLOR=#7CFC0080>1200</Color>"), plain);
+  // Drawn as written: a colour by name (the painter may not know it), a bad colour, a tag in
+  // a text that is not marked up, and a size.
+  for (const char* drawn : {"修为+<color=red>1200</color>", "修为+<color=#7CFC0>1200</color>",
+                            "修为+<size=30>1200</size>"})
+    EXPECT_GT(height(drawn), plain) << drawn;
+  EXPECT_GT(height("修为+<color=#7CFC00>1200</color>", false), plain);
+}
+
+}  // namespace

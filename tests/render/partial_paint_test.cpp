@@ -70,7 +70,7 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
   figure->add<Image>()->color = {0.9f, 0.7f, 0.2f, 1};
   Object* line_object = widget(scene, "line", {0, -300}, {640, 68});
   Text* line = line_object->add<Text>();
-  line->text = "修为+10";
+  line->text = "修为+<color=#7CFC00>10</color>";  // its bound leaves the mark-up out
   line->font_size = 40;
   line->color = {1, 1, 1, 1};
   Text* log = widget(scene, "log", {0, -600}, {800, 60})->add<Text>();
