@@ -188,6 +188,56 @@ CanvasRect SceneWatch::fill_strip(const Seen& was, const Seen& now, const DrawIt
   return out;
 }
 
+void SceneWatch::changed(Damage& out, const Seen& was, const Seen& now, size_t at) const {
+  if (was.digest == now.digest) return;
+  out.any = true;
+  if (was.bar && was.bar == now.bar && was.digest_but_fill == now.digest_but_fill) {
+    out.add(fill_strip(was, now, items_[at]));
+    return;
+  }
+  out.add(was.bounds);
+  out.add(now.bounds);
+}
+
+bool SceneWatch::compare_in_place(Damage& out) const {
+  if (next_.size() != seen_.size()) return false;
+  for (size_t i = 0; i < next_.size(); ++i) {
+    if (seen_[i].object != next_[i].object) return false;
+    changed(out, seen_[i], next_[i], i);
+  }
+  return true;
+}
+
+void SceneWatch::compare_matched(Damage& out) {
+  where_.clear();
+  for (size_t i = 0; i < seen_.size(); ++i) where_.emplace(seen_[i].object, i);
+  stayed_.assign(seen_.size(), 0);
+  size_t last = 0;
+  bool first = true;
+  for (size_t j = 0; j < next_.size(); ++j) {
+    const auto it = where_.find(next_[j].object);
+    if (it == where_.end()) {
+      out.any = true;
+      out.add(next_[j].bounds);
+      continue;
+    }
+    const size_t i = it->second;
+    if (!first && i <= last) {
+      out.any = out.full = true;  // drawn in another order
+      return;
+    }
+    first = false;
+    last = i;
+    stayed_[i] = 1;
+    changed(out, seen_[i], next_[j], j);
+  }
+  for (size_t i = 0; i < seen_.size(); ++i)
+    if (!stayed_[i]) {
+      out.any = true;
+      out.add(seen_[i].bounds);
+    }
+}
+
 LocalRect drawn_extent(const DrawItem& item) {
   const LocalRect r = local_rect(*item.object, item.size);
   LocalRect extent = r;
@@ -266,24 +316,13 @@ Damage SceneWatch::look(const Scene& scene) {
   }
 
   Damage out;
-  if (!valid_ || scene_ != &scene || next_.size() != seen_.size()) {
+  if (!valid_ || scene_ != &scene) {
     out.any = out.full = true;
-  } else {
-    for (size_t i = 0; i < next_.size(); ++i) {
-      const Seen &was = seen_[i], &now = next_[i];
-      if (was.object != now.object) {
-        out.any = out.full = true;
-        break;
-      }
-      if (was.digest == now.digest) continue;
-      out.any = true;
-      if (was.bar && was.bar == now.bar && was.digest_but_fill == now.digest_but_fill) {
-        out.add(fill_strip(was, now, items_[i]));
-        continue;
-      }
-      out.add(was.bounds);
-      out.add(now.bounds);
-    }
+  } else if (!compare_in_place(out)) {
+    // Objects came or went: what came is drawn where it is, what went where it was, as long
+    // as those that stayed kept their order.
+    out = Damage{};
+    compare_matched(out);
   }
   seen_.swap(next_);
   scene_ = &scene;

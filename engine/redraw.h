@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/pick.h"
@@ -20,7 +21,7 @@ namespace eng {
 struct Damage {
   static constexpr size_t kMaxParts = 4;
   bool any = false;   // something changed since the last look
-  bool full = false;  // redraw everything (first look, or objects came, went or moved in order)
+  bool full = false;  // redraw everything (first look, or objects were drawn in another order)
   CanvasRect rect;    // otherwise: the part of the canvas to redraw, all of it
   // ... as at most kMaxParts rects, so that a bar at the top and a figure in the middle do not
   // redraw everything between them.
@@ -53,8 +54,14 @@ class SceneWatch {
     float fill = 0;
   };
   CanvasRect fill_strip(const Seen& was, const Seen& now, const DrawItem& item) const;
+  void changed(Damage& out, const Seen& was, const Seen& now, size_t at) const;
+  // The same objects in the same places (the common case); false when they are not.
+  bool compare_in_place(Damage& out) const;
+  void compare_matched(Damage& out);
   std::vector<DrawItem> items_;
   std::vector<Seen> seen_, next_;
+  std::unordered_map<const Object*, size_t> where_;  // in seen_, while matching
+  std::vector<char> stayed_;
   const Scene* scene_ = nullptr;
   bool valid_ = false;
 };

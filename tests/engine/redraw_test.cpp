@@ -55,8 +55,8 @@ TEST_F(SceneWatchTest, AStaticSceneDrawsOnceAndThenNothing) {
   EXPECT_TRUE(watch.look(scene).full);
 }
 
-// Each kind of change is seen once and asks for the part it covers; only a change of what is
-// drawn at all, or in what order, asks for everything.
+// Each kind of change is seen once and asks for the part it covers, objects that come or go
+// included; only a change of the order they are drawn in asks for everything.
 TEST_F(SceneWatchTest, EachChangeDrawsOneFrameOfTheRightExtent) {
   struct Case {
     const char* what;
@@ -82,8 +82,14 @@ TEST_F(SceneWatchTest, EachChangeDrawsOneFrameOfTheRightExtent) {
        },
        false},
       {"wrapped text", [&] { log->text += "\n新的一行"; }, false},
-      {"activity", [&] { bar_object->active = false; }, true},
-      {"a new widget", [&] { scene.root().create_child("new")->add<Image>(); }, true},
+      {"activity", [&] { bar_object->active = false; }, false},
+      {"back again", [&] { bar_object->active = true; }, false},
+      {"a new widget", [&] { scene.root().create_child("new")->add<Image>(); }, false},
+      {"a panel fades out", [&] { panel->alpha = 0; }, false},
+      {"and in again", [&] { panel->alpha = 1; }, false},
+      {"drawn in another order",
+       [&] { scene.root().add_child(scene.root().find("log")->detach()); },
+       true},
   };
   watch.look(scene);
   for (const Case& c : cases) {

@@ -119,6 +119,18 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
       {"list scrolls down", [&] { scroll_to(*list, 170); }},
       {"list scrolls to its end", [&] { scroll_to(*list, 1000); }},
       {"list scrolls back up", [&] { scroll_to(*list, 30); }},
+      {"figure goes", [&] { figure->active = false; }},
+      {"a badge comes over the bar",
+       [&] {
+         Object* badge = widget(scene, "badge", {100, 800}, {60, 60});
+         badge->add<Image>()->color = {0.9f, 0.2f, 0.2f, 0.7f};
+       }},
+      {"figure comes back under it", [&] { figure->active = true; }},
+      {"the badge goes",
+       [&] {
+         scene.root().find("badge")->destroy();
+         sweep_destroyed(scene.root());
+       }},
   };
   Target kept;
   SceneWatch watch;
