@@ -261,6 +261,8 @@ Store::Store(const std::string& spec, const std::string& zone)
 Store::Store(std::unique_ptr<Db> db, int target_version) : db_(std::move(db)) {
   {
     migrate(target_version);
+    // Held at an older version, the store is only a way to make an older database.
+    if (target_version != kSchemaVersion) return;
     upsert_player_ = prepare(
         "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
         " cycles, flags, next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent,"
@@ -717,6 +719,40 @@ void Store::save_social(const PlayerData& p) {
     s.bind(10, c.helps).bind(11, c.shuangxiu);
     s.done();
   }
+}
+
+namespace {
+const char* const kTables[] = {"players", "items",   "equipment",  "skills",    "skins",
+                               "skin_devours", "social", "mails", "companions", "plots",
+                               "treasures",    "services", "boosts", "shop"};
+}  // namespace
+
+std::vector<std::pair<std::string, std::int64_t>> Store::row_counts() {
+  std::vector<std::pair<std::string, std::int64_t>> counts;
+  for (const char* t : kTables) {
+    const auto s = db_->prepare(std::string("SELECT COUNT(*) FROM ") + t);
+    counts.emplace_back(t, s->step() ? s->column_int(0) : 0);
+  }
+  return counts;
+}
+
+std::size_t copy_store(Store& from, Store& to) {
+  if (!to.load_all().empty())
+    throw StoreError("database " + to.label() + " already holds players; copy into an empty one");
+  const auto players = from.load_all();
+  std::vector<PlayerSave> batch;
+  batch.reserve(players.size());
+  for (const auto& p : players) batch.push_back({p, kDirtyAll});
+  to.save(batch);
+  const auto want = from.row_counts();
+  const auto got = to.row_counts();
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i].second != got[i].second)
+      throw StoreError("copy check failed: table " + want[i].first + " has " +
+                       std::to_string(want[i].second) + " rows in " + from.label() + " but " +
+                       std::to_string(got[i].second) + " in " + to.label());
+  }
+  return players.size();
 }
 
 std::string default_db_path() {

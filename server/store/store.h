@@ -22,7 +22,8 @@ class Store {
   // PostgreSQL URI whose tables live in the schema `zone`. A second server on the same file or
   // zone fails here. Throws StoreError.
   explicit Store(const std::string& spec, const std::string& zone = "main");
-  // Migrates `db` up to `target_version` (tests make older databases this way).
+  // Migrates `db` up to `target_version`. Below today's version the store can only do that
+  // (tests make older databases this way): loads and saves need today's schema.
   explicit Store(std::unique_ptr<Db> db, int target_version = kSchemaVersion);
   ~Store();
   Store(const Store&) = delete;
@@ -32,6 +33,10 @@ class Store {
   std::vector<PlayerData> load_all();
   // Writes the snapshots in one transaction; throws StoreError (and rolls back) on failure.
   void save(const std::vector<PlayerSave>& batch);
+  // How many rows each table holds, table by table.
+  std::vector<std::pair<std::string, std::int64_t>> row_counts();
+  // What logs and errors call this database (a URI without its password).
+  const std::string& label() const { return db_->label(); }
 
  private:
   void migrate(int target);
@@ -66,6 +71,11 @@ class Store {
   DbStatement* insert_boost_ = nullptr;
   DbStatement* upsert_shop_ = nullptr;
 };
+
+// Copies every player of `from` into `to`, which must hold none, in one transaction, then
+// checks that every table holds as many rows on both sides. Returns the players copied;
+// throws StoreError on a refusal or a mismatch.
+std::size_t copy_store(Store& from, Store& to);
 
 // The default database path: $XDG_DATA_HOME/xiuxian/server.db, or
 // ~/.local/share/xiuxian/server.db when XDG_DATA_HOME is unset or not absolute.
