@@ -141,6 +141,9 @@ class PgDb final : public Db {
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
   const std::string& label() const override { return label_; }
+  void backup_to(const std::string&) override {
+    throw StoreError("a PostgreSQL game is backed up with pg_dump, not by the server");
+  }
 
  private:
   static std::string trim(std::string s) {

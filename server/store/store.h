@@ -35,6 +35,8 @@ class Store {
   void save(const std::vector<PlayerSave>& batch);
   // How many rows each table holds, table by table.
   std::vector<std::pair<std::string, std::int64_t>> row_counts();
+  // A consistent copy of the whole game into the new file `path` (SQLite; see Db::backup_to).
+  void backup_to(const std::string& path) { db_->backup_to(path); }
   // What logs and errors call this database (a URI without its password).
   const std::string& label() const { return db_->label(); }
 
