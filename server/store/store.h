@@ -16,7 +16,7 @@ namespace xxs {
 class Store {
  public:
   // The schema version this build writes; a database of a newer version is refused.
-  static constexpr int kSchemaVersion = 9;
+  static constexpr int kSchemaVersion = 10;
 
   // Opens and migrates `spec`: a SQLite file (created with its folders when missing) or a
   // PostgreSQL URI whose tables live in the schema `zone`. A second server on the same file or
@@ -72,6 +72,7 @@ class Store {
   DbStatement* delete_boosts_ = nullptr;
   DbStatement* insert_boost_ = nullptr;
   DbStatement* upsert_shop_ = nullptr;
+  DbStatement* upsert_sanctions_ = nullptr;
 };
 
 // Copies every player of `from` into `to`, which must hold none, in one transaction, then
