@@ -120,7 +120,7 @@ TEST_F(AdminCommands, KickAndBroadcast) {
 TEST(AdminTime, UtcTextsAndTheirRefusals) {
   std::int64_t ms = 0;
   ASSERT_TRUE(parse_utc_time("2027-02-01", ms));
-  EXPECT_EQ(ms, X);
+  EXPECT_EQ(ms, 1'801'440'000'000);
   ASSERT_TRUE(parse_utc_time("2027-02-01T12:30Z", ms));
   EXPECT_EQ(ms, 1'801'485'000'000);
   ASSERT_TRUE(parse_utc_time("2027-02-01T12:30:15Z", ms));
