@@ -370,6 +370,8 @@ TEST_P(StoreEngines, RolledAttributesDevouringsAndPointsSurviveASave) {
   a.boost_until_ms = 123456789;
   a.linggen = {1, 2, 3, 4, 5};
   a.zs_count = 3;
+  a.banned_until_ms = 1'900'000'000'000;
+  a.muted_until_ms = 1'800'000'000'000;
   a.equipment[0].suo = 0b101;
   a.equipment[0].attr = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   a.skins[1].base = {9, 8, 7, 6, 5};
@@ -392,6 +394,8 @@ TEST_P(StoreEngines, RolledAttributesDevouringsAndPointsSurviveASave) {
   EXPECT_EQ(b.boost_until_ms, 123456789);
   EXPECT_EQ(b.linggen, a.linggen);
   EXPECT_EQ(b.zs_count, 3);
+  EXPECT_EQ(b.banned_until_ms, a.banned_until_ms);
+  EXPECT_EQ(b.muted_until_ms, a.muted_until_ms);
   EXPECT_EQ(b.equipment[0].suo, 0b101);
   EXPECT_EQ(b.equipment[0].attr, a.equipment[0].attr);
   EXPECT_EQ(b.skins[1].base, a.skins[1].base);
