@@ -346,7 +346,7 @@ TEST(ServerStore, AVersion8DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     const std::string sql =
-        test::kUndoTo8 + " UPDATE players SET boost_cycles = 100; PRAGMA user_version=8;";
+        test::kUndoTo9 + test::kUndoTo8 + " UPDATE players SET boost_cycles = 100; PRAGMA user_version=8;";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -441,11 +441,10 @@ TEST_P(StoreEngines, EveryOlderSchemaMigratesKeepingEveryPlayer) {
     EXPECT_EQ(p.skins[0].pname, "青衫");
     EXPECT_EQ(p.services.signin_day, -1);
     EXPECT_EQ(p.shop.day, -1);
-    if (k >= 2) {
-      EXPECT_EQ(p.boost_percent, 20);
-      // Pill cycles become an end time: 100 cycles of 5 s after the player was last seen.
-      EXPECT_EQ(p.boost_until_ms, 2000 + 100 * 5000);
-    }
+    if (k >= 2) EXPECT_EQ(p.boost_percent, 20);
+    // Pill cycles become an end time: 100 cycles of 5 s after the player was last seen. From
+    // version 9 on the cycles are no longer read.
+    if (k >= 2 && k <= 8) EXPECT_EQ(p.boost_until_ms, 2000 + 100 * 5000);
   }
 }
 
