@@ -441,10 +441,14 @@ TEST_P(StoreEngines, EveryOlderSchemaMigratesKeepingEveryPlayer) {
     EXPECT_EQ(p.skins[0].pname, "青衫");
     EXPECT_EQ(p.services.signin_day, -1);
     EXPECT_EQ(p.shop.day, -1);
-    if (k >= 2) EXPECT_EQ(p.boost_percent, 20);
+    if (k >= 2) {
+      EXPECT_EQ(p.boost_percent, 20);
+    }
     // Pill cycles become an end time: 100 cycles of 5 s after the player was last seen. From
     // version 9 on the cycles are no longer read.
-    if (k >= 2 && k <= 8) EXPECT_EQ(p.boost_until_ms, 2000 + 100 * 5000);
+    if (k >= 2 && k <= 8) {
+      EXPECT_EQ(p.boost_until_ms, 2000 + 100 * 5000);
+    }
   }
 }
 
