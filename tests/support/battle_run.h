@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "battle/battle_board.h"
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "core/zhuye.h"
 #include "data/globle.h"
@@ -21,7 +21,7 @@
 #include "engine/scene_loader.h"
 #include "support/fake_peer.h"
 #include "support/temp_dir.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace support {
 

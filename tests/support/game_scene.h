@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "core/zhuye.h"
 #include "data/globle.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "core/zhuye.h"
 #include "data/globle.h"

@@ -10,7 +10,7 @@
 #include "engine/lookup.h"
 #include "ui/main_scene_fixture.h"
 #include "ui/navigation.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 
