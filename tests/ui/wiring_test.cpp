@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "engine/lookup.h"
-#include "ui/main_scene_fixture.h"
+#include "support/main_scene.h"
 #include "ui/navigation.h"
 #include "core/panels.h"
 
