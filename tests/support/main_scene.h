@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/game.h"
@@ -26,6 +24,7 @@
 #include "engine/scene_loader.h"
 #include "entry/console_hooks.h"
 #include "support/fake_peer.h"
+#include "support/step_until.h"
 #include "support/temp_dir.h"
 
 namespace support {
@@ -76,17 +75,10 @@ class MainScene {
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) rt.step();
   }
-  // Steps until `done` holds, for what another thread completes (the connection); false when
-  // it has not after 20 s.
+  // Steps until `done` holds (support/step_until.h).
   template <class Pred>
   bool step_until(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      rt.step();
-    }
-    return true;
+    return support::step_until(rt, done);
   }
   // Queues a text as the receive thread would; the controller takes one per step.
   void inbound(const std::string& text) { controller->link.message.push_back(text); }
