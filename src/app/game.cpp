@@ -1,9 +1,8 @@
 #include "app/game.h"
 
-#include "core/hooks.h"
-
 #include "battle/battle_board.h"
 #include "battle/battle_messages.h"
+#include "core/hooks.h"
 #include "core/zhuye.h"
 #include "engine/behaviour.h"
 #include "entry/begin.h"
@@ -28,6 +27,8 @@
 #include "ui/navigation.h"
 #include "ui/xiulian_anim.h"
 
+// Wires every feature into the engine and the main controller. Only this unit and main see the
+// whole game; the layers below fill core's tables (dispatch, hooks) and the engine's.
 void register_game() {
   static bool done = false;
   if (done) return;

@@ -3,7 +3,10 @@
 // so the controller never needs to know who does what.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class zhuye;
 
@@ -18,9 +21,30 @@ enum class Point {
 
 using Hook = std::function<void(zhuye&)>;
 
-// Adds a hook; hooks of a point run by ascending `order`, equal orders in registration order.
-void add(Point point, int order, Hook hook);
-void run(Point point, zhuye& z);
+// The hooks of every point; hooks of a point run by ascending order, equal orders in the order
+// they were added.
+class Table {
+ public:
+  void add(Point point, int order, Hook hook);
+  void run(Point point, zhuye& z) const;
+
+ private:
+  struct Entry {
+    int order;
+    Hook hook;
+  };
+  std::array<std::vector<Entry>, 4> lists_;
+};
+
+// The process's table, which the controller runs. Main thread only, filled before the first
+// scene loads.
+Table& table();
+inline void add(Point point, int order, Hook hook) {
+  table().add(point, order, std::move(hook));
+}
+inline void run(Point point, zhuye& z) {
+  table().run(point, z);
+}
 
 // Orders of the fixed step's hooks, which the step runs in this sequence.
 inline constexpr int kFurnaceBar = 10;

@@ -180,7 +180,7 @@ void zhuye::start() {
   // 1. Never sleep; keep running in the background.
   rt.screen_never_sleeps = true;
   rt.run_in_background = true;
-  // 2. Advertising.
+  // 2. The platform services (advertising).
   hooks::run(hooks::Point::start_services, *this);
   // 3. Connect and log in, in the background: the fixed step takes the outcome, and retries
   // with back-off while the server cannot be reached.
