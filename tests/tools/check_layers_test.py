@@ -15,7 +15,8 @@ CLEAN = {
     "engine/math.h": "#include <cmath>\n",
     "gamedata/catalogue.h": '#include <string>\n',
     "gamedata/formulas.cpp": '#include "gamedata/catalogue.h"\n#include <cstdint>\n',
-    "server/game/rules.cpp": '#include "gamedata/formulas.h"\n#include "util/log.h"\n#include <asio.hpp>\n',
+    "server/game/rules.cpp":
+        '#include "gamedata/formulas.h"\n#include "util/log.h"\n#include <asio.hpp>\n',
     "server/util/log.h": "",
     "gamedata/formulas.h": "",
     "src/data/globle.h": '#include "gamedata/catalogue.h"\n',
