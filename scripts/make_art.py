@@ -18,6 +18,9 @@ by another script and left alone.
                                  same bytes)
   scripts/make_art.py --list     print the names and their kinds
   scripts/make_art.py --check    exit 1 naming the sprites that have no PNG
+
+Every run also draws the game's desktop icon, in the hicolor sizes, into
+packaging/icons/<size>.png.
 """
 import math
 import os
@@ -683,6 +686,30 @@ def draw_slot(name, caption):
 
 
 CONTROLS = {"zd_shoudon", "zd_shoudon_2", "lock", "unlock", "shuangxiu"}
+ICON_OUT = os.path.join(ROOT, "packaging", "icons")
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def draw_icons():
+    """The desktop icon: the skills' gold octagon around a jade disc with 仙 in ink, drawn
+    once large and reduced to each size, so that every size is the same picture."""
+    c = Canvas(256, 256)
+    m = 128
+    octo = [(m + 124 * math.cos(math.pi / 8 + k * math.pi / 4),
+             m + 124 * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
+    c.poly(octo, fill=rgba(GOLD_D))
+    c.poly([(m + (x - m) * 0.9, m + (y - m) * 0.9) for x, y in octo], fill=rgba(GOLD))
+    c.circle(m, m, 98, fill=rgba(INK))
+    c.radial(m, m, 92, JADE_L, JADE_D)
+    c.glow(m, m, 70, PAPER, 90)
+    c.text(m, m - 4, "仙", 128, rgba(INK), 3, rgba(PAPER))
+    big = c.img.resize((256, 256), Image.LANCZOS)
+    os.makedirs(ICON_OUT, exist_ok=True)
+    for size in ICON_SIZES:
+        big.resize((size, size), Image.LANCZOS).save(os.path.join(ICON_OUT, "%d.png" % size),
+                                                     optimize=True)
+
+
 DRAW = {"item": draw_item, "skill": draw_skill, "portrait": draw_portrait,
         "companion": draw_companion, "control": draw_control, "herb": draw_herb,
         "slot": draw_slot, "scene": draw_item}
@@ -705,6 +732,8 @@ def main():
         kind, caption = names[n]
         DRAW.get(kind, draw_item)(n, caption)
     print("drew %d sprites into %s" % (len(names) - len(HAND_MADE & set(names)), OUT))
+    draw_icons()
+    print("drew the icon in %d sizes into %s" % (len(ICON_SIZES), ICON_OUT))
     return 0
 
 

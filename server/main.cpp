@@ -13,7 +13,8 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
-    "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback] [--help]\n"
+    "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
+    "                     [--version] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -29,6 +30,7 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --version           the version\n"
     "  --help              this text\n"
     "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xiuxian-server " XIUXIAN_VERSION);
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
