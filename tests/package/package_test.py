@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The two Debian packages as a player gets them: made from this build's programs by
-scripts/package, unpacked with dpkg-deb into a temporary root (nothing is installed), checked
-for their files and control fields, then the unpacked server and the unpacked headless
-client, with only the unpacked assets, play a login to the main screen.
+scripts/package, checked by lintian, unpacked with dpkg-deb into a temporary root (nothing is
+installed), checked for their files and control fields, then the unpacked server and the
+unpacked headless client, with only the unpacked assets, play a login to the main screen.
 
   package_test.py --source DIR --build DIR --version X.Y.Z
 
@@ -89,6 +89,9 @@ def main():
                         "xiuxian-server_%s_%s.deb" % (a.version, arch)],
               "package files are %s" % names)
         client_deb, server_deb = debs
+        # Checked as Debian checks packages (lintian takes a few seconds).
+        r = run(["lintian", "--fail-on", "error", "--tag-display-limit", "0"] + debs)
+        check(r.returncode == 0, "lintian found errors:\n" + r.stdout + r.stderr)
 
         for deb, pkg in ((client_deb, "xiuxian"), (server_deb, "xiuxian-server")):
             check(deb_field(deb, "Package") == pkg, pkg + ": Package field")
