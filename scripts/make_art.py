@@ -494,14 +494,19 @@ def draw_herb(name, caption):
     c.save(name)
 
 
+def gold_octagon(c, m, r, inner):
+    """The frame of a skill (and of the icon): a dark gold octagon with a lighter one inside."""
+    octo = [(m + r * math.cos(math.pi / 8 + k * math.pi / 4),
+             m + r * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
+    c.poly(octo, fill=rgba(GOLD_D))
+    c.poly([(m + (x - m) * inner, m + (y - m) * inner) for x, y in octo], fill=rgba(GOLD))
+
+
 def draw_skill(name, caption):
     """A skill: an ink disc in a gold octagon, the skill's first character in jade."""
     c = Canvas(96, 96)
     m = 48
-    octo = [(m + 46 * math.cos(math.pi / 8 + k * math.pi / 4),
-             m + 46 * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
-    c.poly(octo, fill=rgba(GOLD_D))
-    c.poly([(m + (x - m) * 0.92, m + (y - m) * 0.92) for x, y in octo], fill=rgba(GOLD))
+    gold_octagon(c, m, 46, 0.92)
     c.radial(m, m, 37, INK2, INK)
     # The kind of the skill tints its aura: attacks cinnabar, healing and shields jade,
     # passives azure.
@@ -695,10 +700,7 @@ def draw_icons():
     once large and reduced to each size, so that every size is the same picture."""
     c = Canvas(256, 256)
     m = 128
-    octo = [(m + 124 * math.cos(math.pi / 8 + k * math.pi / 4),
-             m + 124 * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
-    c.poly(octo, fill=rgba(GOLD_D))
-    c.poly([(m + (x - m) * 0.9, m + (y - m) * 0.9) for x, y in octo], fill=rgba(GOLD))
+    gold_octagon(c, m, 124, 0.9)
     c.circle(m, m, 98, fill=rgba(INK))
     c.radial(m, m, 92, JADE_L, JADE_D)
     c.glow(m, m, 70, PAPER, 90)
