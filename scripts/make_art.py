@@ -18,6 +18,9 @@ by another script and left alone.
                                  same bytes)
   scripts/make_art.py --list     print the names and their kinds
   scripts/make_art.py --check    exit 1 naming the sprites that have no PNG
+
+Every run also draws the game's desktop icon, in the hicolor sizes, into
+packaging/icons/<size>.png.
 """
 import math
 import os
@@ -491,14 +494,19 @@ def draw_herb(name, caption):
     c.save(name)
 
 
+def gold_octagon(c, m, r, inner):
+    """The frame of a skill (and of the icon): a dark gold octagon with a lighter one inside."""
+    octo = [(m + r * math.cos(math.pi / 8 + k * math.pi / 4),
+             m + r * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
+    c.poly(octo, fill=rgba(GOLD_D))
+    c.poly([(m + (x - m) * inner, m + (y - m) * inner) for x, y in octo], fill=rgba(GOLD))
+
+
 def draw_skill(name, caption):
     """A skill: an ink disc in a gold octagon, the skill's first character in jade."""
     c = Canvas(96, 96)
     m = 48
-    octo = [(m + 46 * math.cos(math.pi / 8 + k * math.pi / 4),
-             m + 46 * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
-    c.poly(octo, fill=rgba(GOLD_D))
-    c.poly([(m + (x - m) * 0.92, m + (y - m) * 0.92) for x, y in octo], fill=rgba(GOLD))
+    gold_octagon(c, m, 46, 0.92)
     c.radial(m, m, 37, INK2, INK)
     # The kind of the skill tints its aura: attacks cinnabar, healing and shields jade,
     # passives azure.
@@ -683,6 +691,27 @@ def draw_slot(name, caption):
 
 
 CONTROLS = {"zd_shoudon", "zd_shoudon_2", "lock", "unlock", "shuangxiu"}
+ICON_OUT = os.path.join(ROOT, "packaging", "icons")
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def draw_icons():
+    """The desktop icon: the skills' gold octagon around a jade disc with 仙 in ink, drawn
+    once large and reduced to each size, so that every size is the same picture."""
+    c = Canvas(256, 256)
+    m = 128
+    gold_octagon(c, m, 124, 0.9)
+    c.circle(m, m, 98, fill=rgba(INK))
+    c.radial(m, m, 92, JADE_L, JADE_D)
+    c.glow(m, m, 70, PAPER, 90)
+    c.text(m, m - 4, "仙", 128, rgba(INK), 3, rgba(PAPER))
+    big = c.img.resize((256, 256), Image.LANCZOS)
+    os.makedirs(ICON_OUT, exist_ok=True)
+    for size in ICON_SIZES:
+        big.resize((size, size), Image.LANCZOS).save(os.path.join(ICON_OUT, "%d.png" % size),
+                                                     optimize=True)
+
+
 DRAW = {"item": draw_item, "skill": draw_skill, "portrait": draw_portrait,
         "companion": draw_companion, "control": draw_control, "herb": draw_herb,
         "slot": draw_slot, "scene": draw_item}
@@ -705,6 +734,8 @@ def main():
         kind, caption = names[n]
         DRAW.get(kind, draw_item)(n, caption)
     print("drew %d sprites into %s" % (len(names) - len(HAND_MADE & set(names)), OUT))
+    draw_icons()
+    print("drew the icon in %d sizes into %s" % (len(ICON_SIZES), ICON_OUT))
     return 0
 
 

@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
     std::fputs(eng::usage("xiuxian").c_str(), stdout);
     return 0;
   }
+  if (parsed.version && parsed.error.empty()) {
+    std::puts("xiuxian " XIUXIAN_VERSION);
+    return 0;
+  }
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "xiuxian: %s\n%s", parsed.error.c_str(), eng::usage("xiuxian").c_str());
     return 2;
