@@ -2,7 +2,7 @@
 """Draws every sprite the game names into assets/sprites/<path>.png, in one ink-and-jade style.
 
 The names are read from the sources on every run, so a rerun draws what was added since:
-  - the catalogues of src/data/*.cpp: the picture argument of each add(...) row (skill rows
+  - the catalogues of gamedata/*.cpp: the picture argument of each add(...) row (skill rows
     are drawn under "jn_pic/") and the pic_* tables of src/data/*.h;
   - the scenes (assets/scenes/**/*.yaml): every `sprite:` value;
   - the code (src/**): literals on lines that set a sprite, and every "folder/name" literal;
@@ -83,9 +83,9 @@ LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 def catalogue_rows():
     """(function, [literals]) of each add(...) row in the catalogue sources."""
     rows = []
-    for path in source_files("src/data", (".cpp",)):
+    for path in source_files("gamedata", (".cpp",)):
         text = read(path)
-        for fn in re.finditer(r'void\s+\w+::(\w+)\s*\(\s*\)\s*\{', text):
+        for fn in re.finditer(r'const\s+std::vector<\w+>&\s+(\w+)\s*\(\s*\)\s*\{', text):
             depth, i = 1, fn.end()
             while depth and i < len(text):
                 depth += {"{": 1, "}": -1}.get(text[i], 0)
@@ -117,14 +117,14 @@ def collect():
         if not idents:
             continue
         caption = words[0] if words else ""
-        if fn == "chushihua_jineng":
+        if fn == "skills":
             # The glyph on the icon: the first character of the name that no earlier skill
             # shows already (神罚 and 神术 would look alike).
             used = {cap[:1] for _, cap in skills}
             caption = next((ch for ch in caption if ch not in used), caption[:1])
             skills.append((idents[0], caption))
             put("jn_pic/" + idents[0], "skill", caption)
-        elif fn == "chushihua_xianlv":
+        elif fn == "companions":
             put(idents[0], "companion", caption)
         else:
             put(idents[0], "item", caption)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "engine/app.h"
 #include "entry/console_hooks.h"
