@@ -14,8 +14,8 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
-    "                     [--log-format FORMAT] [--fast] [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
-    "                     [--help]\n"
+    "                     [--log-format FORMAT] [--fast] [--clock-offset SECONDS]\n"
+    "                     [--test-battles] [--exempt-loopback] [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -37,8 +37,8 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --version           the version\n"
     "  --help              this text\n"
-    "\n"
     "\n"
     "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
     "checks that every table holds as many rows on both sides. Stop the server first.\n"
@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xiuxian-server " XIUXIAN_VERSION);
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
