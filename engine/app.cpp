@@ -414,8 +414,8 @@ int App::run_headless() {
 
 namespace {
 // Frames that only animate (a filling bar, a rising line) are drawn at most this often, so the
-// loop wakes no more often than that for its own sake: fixed steps due meanwhile run together,
-// and input wakes it at once.
+// loop wakes no more often than that for its own sake: the steps and frames due meanwhile run
+// together, and input wakes it at once.
 constexpr std::chrono::microseconds kDrawInterval{40000};
 constexpr std::chrono::microseconds kFrameInterval = kDrawInterval;
 constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
@@ -449,11 +449,18 @@ int App::run_realtime() {
     last = now;
     // After a stall (a debugger, a slow disk) catch up a little, not with hundreds of steps.
     accumulated = std::min(accumulated + dt, 0.25);
-    while (accumulated >= Runtime::kFixedDelta) {
+    // Effects count their durations in frames: each fixed step due is followed by a frame,
+    // as in headless time, so they last as long however seldom the loop wakes; a wake with
+    // no step due (input) still runs one.
+    int due = 0;
+    for (double a = accumulated; a >= Runtime::kFixedDelta; a -= Runtime::kFixedDelta) ++due;
+    const float frame_dt = static_cast<float>(dt / std::max(due, 1));
+    if (due == 0) runtime_.frame(frame_dt);
+    for (; due > 0; --due) {
       runtime_.fixed_step();
       accumulated -= Runtime::kFixedDelta;
+      runtime_.frame(frame_dt);
     }
-    runtime_.frame(static_cast<float>(dt));
     const bool visible = backend_->visible();
     ++frames_judged_;
     if (backend_->take_lost_frame()) watch_.invalidate();
