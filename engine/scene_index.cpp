@@ -66,7 +66,7 @@ void SceneIndex::walk(Object& subtree, bool joining) {
         drop(views_, v);
       } else if (auto* a = dynamic_cast<AudioSource*>(c.get())) {
         drop(audio_, a);
-        gone_audio_.push_back(a);
+        if (audio_followed_) gone_audio_.push_back(a);
       }
     }
     auto& ch = o->children();
@@ -83,7 +83,9 @@ void SceneIndex::leaving(Object& subtree) {
 }
 
 void SceneIndex::rebuild(Object& root) {
+  const bool followed = audio_followed_;
   *this = SceneIndex{};
+  audio_followed_ = followed;
   walk(root, true);
 }
 
@@ -102,6 +104,7 @@ void SceneIndex::compact() {
 }
 
 std::vector<const AudioSource*> SceneIndex::take_gone_audio() {
+  audio_followed_ = true;
   std::vector<const AudioSource*> out;
   out.swap(gone_audio_);
   return out;

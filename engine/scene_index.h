@@ -48,7 +48,8 @@ class SceneIndex final : public TreeIndex {
   std::vector<Behaviour*>& unstarted() { return unstarted_; }
   // Rises whenever a behaviour joins, so a caller can tell that unstarted() may have grown.
   size_t joins() const { return joins_; }
-  // Audio sources that left since the last call. They may be gone: an address is a key only.
+  // Audio sources that left since the last call, kept from the first call on (a scene nobody
+  // plays keeps none). They may be gone: an address is a key only.
   std::vector<const AudioSource*> take_gone_audio();
 
   void joined(Object& subtree) override;
@@ -68,6 +69,7 @@ class SceneIndex final : public TreeIndex {
   IndexList<AudioSource> audio_;
   std::vector<Behaviour*> unstarted_;
   std::vector<const AudioSource*> gone_audio_;
+  bool audio_followed_ = false;
   size_t joins_ = 0;
 };
 
