@@ -187,6 +187,8 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 
 void Game::mark_dirty(Player& p, unsigned parts) {
   social_player_changed(*this, p);
+  ++changes_;
+  p.change_batch = batches_taken_ + 1;
   p.dirty |= parts;
   if (!p.queued) {
     p.queued = true;
@@ -203,7 +205,14 @@ std::vector<PlayerSave> Game::take_dirty() {
     p->queued = false;
   }
   dirty_.clear();
+  if (!out.empty()) ++batches_taken_;
   return out;
+}
+
+std::uint64_t Game::change_batch(ConnId conn) const {
+  auto it = conns_.find(conn);
+  if (it == conns_.end() || it->second->player == nullptr) return 0;
+  return it->second->player->change_batch;
 }
 
 std::optional<Game::SessionView> Game::session(ConnId conn) const {

@@ -84,7 +84,15 @@ class Game {
   std::optional<std::int64_t> next_due_ms() const;
 
   // The players changed since the last call, as snapshots, with the parts that changed.
+  // Each non-empty answer is the next save batch: 1, 2, 3 ...
   std::vector<PlayerSave> take_dirty();
+  // How many changes were marked so far: a handler that moved it changed stored state.
+  std::uint64_t changes() const { return changes_; }
+  // The batch that the next non-empty take_dirty() returns.
+  std::uint64_t next_batch() const { return batches_taken_ + 1; }
+  // The batch holding the latest change of the player on this connection; 0 when none is
+  // known (no session, or nothing changed since it started).
+  std::uint64_t change_batch(ConnId conn) const;
 
   // Calls f(ConnId) for each connection that holds a session.
   template <typename F>
@@ -168,6 +176,8 @@ class Game {
   std::unordered_map<std::string, Player*> by_name_;
   std::vector<ConnId> session_conns_;
   std::vector<Player*> dirty_;
+  std::uint64_t changes_ = 0;
+  std::uint64_t batches_taken_ = 0;
   std::vector<Player*> sending_;      // players whose battle messages are still queued
   std::int64_t battle_clock_ms_ = 0;  // the clock at the last look, to notice a step back
   std::int64_t next_player_id_ = 1;

@@ -97,6 +97,8 @@ struct Connection {
   std::string out;                // queued, not yet accepted by the socket
   bool writing_now = false;       // waiting for the socket to take more
   ChatFanout::Cursor chat;
+  // Replies that wait for the commit of the save batch holding what they tell, in order.
+  std::deque<std::pair<std::uint64_t, std::string>> held;
   bool closed = false;
   std::uint64_t bad_utf8 = 0;
 };
@@ -121,7 +123,9 @@ struct Server::Impl {
     options.fast = config.fast;
     options.test_battles = config.test_battles;
     game = std::make_unique<Game>(clock, std::move(options), std::move(players));
-    worker = std::make_unique<PersistWorker>(std::move(store_ptr));
+    worker = std::make_unique<PersistWorker>(std::move(store_ptr), [this](std::uint64_t n) {
+      asio::post(io, [this, n] { on_durable(n); });
+    });
 
     const tcp::endpoint ep(asio::ip::make_address(config.address), config.port);
     acceptor.open(ep.protocol());
@@ -270,13 +274,33 @@ struct Server::Impl {
                  " bytes)");
       return;
     }
+    const std::uint64_t before = game->changes();
+    const std::size_t from = outbox.size();
     game->on_message(conn.id, msg, outbox);
+    tag_changes(before, from);
+  }
+
+  // Replies of a step that changed stored state wait for the batch holding that change, all of
+  // them (a reply to another player may tell of it too).
+  void tag_changes(std::uint64_t changes_before, std::size_t from) {
+    const std::uint64_t batch = game->changes() != changes_before ? game->next_batch() : 0;
+    outbox_batch.resize(outbox.size(), batch);
   }
 
   // Hands the game's outbound messages to the connections.
+  // A reply leaves only once every change it may tell of is committed: the changes of the step
+  // that made it, the player's own latest change, and whatever the replies queued before it on
+  // the same connection wait for.
   void deliver() {
-    for (auto& o : outbox) {
+    outbox_batch.resize(outbox.size(), 0);
+    for (std::size_t i = 0; i < outbox.size(); ++i) {
+      Outbound& o = outbox[i];
+      std::uint64_t batch = outbox_batch[i];
       if (o.to == kBroadcast) {
+        if (batch > durable) {
+          held_broadcasts.push_back({batch, std::move(o)});
+          continue;
+        }
         chat.push(o.except, std::move(o.text), steady_ms());
         arm_chat_timer();
         continue;
@@ -284,13 +308,68 @@ struct Server::Impl {
       auto it = conns.find(o.to);
       if (it == conns.end()) continue;
       Connection& c = *it->second;
+      batch = std::max(batch, game->change_batch(o.to));
+      if (!c.held.empty()) batch = std::max(batch, c.held.back().first);
+      if (batch > durable) {
+        if (c.held.empty()) holding.push_back(it->second);
+        c.held.emplace_back(batch, std::move(o.text));
+        continue;
+      }
       c.out.append(o.text).push_back(';');
       dirty_conns.push_back(it->second);
     }
     outbox.clear();
+    outbox_batch.clear();
     for (auto& c : dirty_conns) start_write(c);
     dirty_conns.clear();
     arm_battle_timer();
+    commit_soon();
+  }
+
+  // Group commit: while replies wait, the dirty players go to the writer as soon as it is free;
+  // what changes meanwhile forms the next batch.
+  void commit_soon() {
+    if (commit_posted || stopping) return;
+    if (holding.empty() && held_broadcasts.empty()) return;
+    if (submitted > durable) return;  // on_durable() comes back here
+    commit_posted = true;
+    // After the handlers already queued, so that one batch takes all they change.
+    asio::post(io, [this] {
+      commit_posted = false;
+      if (submitted == durable && !stopping) save();
+    });
+  }
+
+  // The writer committed the first `n` batches: their replies leave.
+  void on_durable(std::uint64_t n) {
+    if (n <= durable) return;
+    durable = n;
+    std::size_t keep = 0;
+    for (auto& conn : holding) {
+      auto& held = conn->held;
+      if (conn->closed) {
+        held.clear();
+        continue;
+      }
+      bool any = false;
+      while (!held.empty() && held.front().first <= durable) {
+        conn->out.append(held.front().second).push_back(';');
+        held.pop_front();
+        any = true;
+      }
+      if (any) dirty_conns.push_back(conn);
+      if (!held.empty()) holding[keep++] = conn;
+    }
+    holding.resize(keep);
+    while (!held_broadcasts.empty() && held_broadcasts.front().first <= durable) {
+      Outbound& o = held_broadcasts.front().second;
+      chat.push(o.except, std::move(o.text), steady_ms());
+      arm_chat_timer();
+      held_broadcasts.pop_front();
+    }
+    for (auto& c : dirty_conns) start_write(c);
+    dirty_conns.clear();
+    commit_soon();
   }
 
   // Battle messages leave at their times: the timer wakes at the earliest one due.
@@ -308,7 +387,10 @@ struct Server::Impl {
       if (gen != battle_gen) return;  // re-armed for an earlier message meanwhile
       battle_armed = false;
       if (ec || stopping) return;
+      const std::uint64_t before = game->changes();
+      const std::size_t from = outbox.size();
       game->tick(outbox);
+      tag_changes(before, from);
       deliver();
     });
   }
@@ -414,6 +496,7 @@ struct Server::Impl {
     auto batch = game->take_dirty();
     if (batch.empty()) return;
     LOG_DEBUG("saving ", batch.size(), " players");
+    ++submitted;
     worker->submit(std::move(batch));
   }
 
@@ -428,6 +511,10 @@ struct Server::Impl {
     chat_timer.cancel();
     battle_timer.cancel();
     signals.cancel();
+    // What is committed by now may still be told: wait for the writer, then release.
+    save();
+    worker->flush();
+    on_durable(worker->durable());
     chat_tick(true);
     // Offer each connection what is still queued for it, without waiting; then close.
     std::vector<std::shared_ptr<Connection>> all;
@@ -461,6 +548,12 @@ struct Server::Impl {
   std::unordered_map<ConnId, std::shared_ptr<Connection>> conns;
   std::vector<std::shared_ptr<Connection>> dirty_conns;
   std::vector<Outbound> outbox;
+  std::vector<std::uint64_t> outbox_batch;  // per outbox entry: the batch it waits for, or 0
+  std::vector<std::shared_ptr<Connection>> holding;  // connections with held replies
+  std::deque<std::pair<std::uint64_t, Outbound>> held_broadcasts;
+  std::uint64_t submitted = 0;  // save batches handed to the writer
+  std::uint64_t durable = 0;    // of those, the ones committed
+  bool commit_posted = false;
   ChatFanout chat;
   std::unordered_map<std::string, std::size_t> per_address;  // open connections by limit key
   std::size_t buffered_input = 0;  // unfinished input held by all connections

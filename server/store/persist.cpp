@@ -6,8 +6,8 @@
 
 namespace xxs {
 
-PersistWorker::PersistWorker(std::unique_ptr<Store> store)
-    : store_(std::move(store)), thread_([this] { run(); }) {}
+PersistWorker::PersistWorker(std::unique_ptr<Store> store, OnCommit on_commit)
+    : store_(std::move(store)), on_commit_(std::move(on_commit)), thread_([this] { run(); }) {}
 
 PersistWorker::~PersistWorker() {
   stop();
@@ -49,6 +49,11 @@ std::uint64_t PersistWorker::commits() const {
   return commits_;
 }
 
+std::uint64_t PersistWorker::durable() const {
+  std::lock_guard lock(mutex_);
+  return durable_;
+}
+
 std::uint64_t PersistWorker::failures() const {
   std::lock_guard lock(mutex_);
   return failures_;
@@ -80,9 +85,11 @@ void PersistWorker::run() {
             .count();
     LOG_DEBUG("saved ", batch.size(), " players in ", us, " us");
 
+    if (ok && on_commit_) on_commit_(upto);
     lock.lock();
     if (ok) {
       ++commits_;
+      durable_ = upto;
     } else {
       ++failures_;
       // Keep the snapshots for the next round unless newer ones arrived meanwhile.

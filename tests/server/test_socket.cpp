@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -526,37 +527,78 @@ TEST(ServerBinary, SigtermSavesAndExitsCleanly) {
   EXPECT_EQ(fields_of(c.login("12345678"))[2], "终");
 }
 
-TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
+// kill -9 while players rename themselves and cultivate as fast as the server answers: after
+// each restart every acknowledged name and cultivation total is there (a change sent but not yet
+// answered may or may not be).
+TEST(ServerBinary, AKillLosesNothingAcknowledged) {
+  constexpr int kRounds = 20;
+  constexpr int kPlayers = 8;
+  constexpr int kAcksPerRound = 120;  // answers seen over all players before the kill
   TempDir dir;
   const std::string db = dir.file("server.db");
-  {
-    const std::string log = dir.file("log1");
-    ServerProcess p(db, log, "debug");
+  struct Acked {
+    std::string name;      // the last name acknowledged
+    std::string sent;      // a rename sent after it, not answered
+    std::int64_t jy = -1;  // the last cultivation total acknowledged
+  };
+  std::vector<Acked> acked(kPlayers);
+  int missing = 0;
+  for (int round = 0; round <= kRounds; ++round) {
+    ServerProcess p(db, dir.file("log" + std::to_string(round)));
     ASSERT_NE(p.port(), 0);
-    Client c(p.port());
-    c.login("12345678");
-    for (int i = 0; i < 30; ++i) {
-      c.request("xiulian|");
-      ASSERT_FALSE(c.next_of("xiulian").empty());
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kPlayers; ++i) {
+      clients.push_back(std::make_unique<Client>(p.port()));
+      const auto f = fields_of(clients.back()->login("kill" + std::to_string(i)));
+      ASSERT_GE(f.size(), 6u);
+      Acked& a = acked[static_cast<std::size_t>(i)];
+      if (round > 0) {
+        const bool name_kept = f[2] == a.name || (!a.sent.empty() && f[2] == a.sent);
+        const bool jy_kept = std::stoll(f[5]) >= a.jy;
+        if (!name_kept || !jy_kept) ++missing;
+        EXPECT_TRUE(name_kept) << "round " << round << " player " << i << ": acknowledged "
+                               << a.name << ", stored " << f[2];
+        EXPECT_TRUE(jy_kept) << "round " << round << " player " << i << ": acknowledged "
+                             << a.jy << ", stored " << f[5];
+      }
+      a.name = f[2];
+      a.sent.clear();
     }
-    // Every change so far has been handled; wait for the next timed save to be handed over
-    // ("saving") and committed ("saved"), then kill without warning.
-    const auto mark = std::filesystem::file_size(log);
-    EXPECT_TRUE(wait_for_log(log, mark, {"saving ", "saved "}));
+    if (round == kRounds) break;
+    std::atomic<int> acks{0};
+    std::atomic<int> stopped{0};
+    std::vector<std::thread> load;
+    for (int i = 0; i < kPlayers; ++i) {
+      load.emplace_back([&, i] {
+        Client& c = *clients[static_cast<std::size_t>(i)];
+        Acked& a = acked[static_cast<std::size_t>(i)];
+        for (int k = 0;; ++k) {
+          const bool rename = k % 2 == 0;
+          const std::string name =
+              "r" + std::to_string(round) + "p" + std::to_string(i) + "k" + std::to_string(k);
+          if (rename) a.sent = name;
+          c.request(rename ? "change_name|" + name : std::string("xiulian|"));
+          const auto f = fields_of(c.next_of(rename ? "change_name" : "xiulian", 10000));
+          if (f.size() < 2) {  // killed
+            ++stopped;
+            return;
+          }
+          if (rename) {
+            a.name = f[1];
+            a.sent.clear();
+          } else {
+            a.jy = std::stoll(f[1]);
+          }
+          ++acks;
+        }
+      });
+    }
+    while (acks < kAcksPerRound && stopped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     p.signal_and_wait(SIGKILL);
+    for (auto& t : load) t.join();
+    EXPECT_EQ(integrity(db), "ok") << "round " << round;
   }
-  EXPECT_EQ(integrity(db), "ok");
-  ServerProcess q(db, dir.file("log2"));
-  ASSERT_NE(q.port(), 0);
-  Client c(q.port());
-  c.login("12345678");
-  c.request("xiulian|");
-  const auto f = fields_of(c.next_of("xiulian"));
-  ASSERT_GE(f.size(), 2u);
-  // The 30 cycles before the kill were all saved: this is the 31st.
-  PlayerData ref = rules::new_player(1, "x", 0);
-  for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref, 0).gain());
-  EXPECT_EQ(f[1], std::to_string(ref.jy));
+  EXPECT_EQ(missing, 0);
 }
 
 // --test-battles: the heart-demon challenge starts a battle, and the log keeps its seed.
