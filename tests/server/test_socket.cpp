@@ -539,7 +539,10 @@ TEST(ServerBinary, AKillLosesNothingAcknowledged) {
   struct Acked {
     std::string name;      // the last name acknowledged
     std::string sent;      // a rename sent after it, not answered
-    std::int64_t jy = -1;  // the last cultivation total acknowledged
+    // The cultivation acknowledged: the level (the login's, plus the level-ups seen since, a
+    // cycle's total falling) and the total within it.
+    std::int64_t level = 0;
+    std::int64_t jy = -1;
   };
   std::vector<Acked> acked(kPlayers);
   int missing = 0;
@@ -554,15 +557,18 @@ TEST(ServerBinary, AKillLosesNothingAcknowledged) {
       Acked& a = acked[static_cast<std::size_t>(i)];
       if (round > 0) {
         const bool name_kept = f[2] == a.name || (!a.sent.empty() && f[2] == a.sent);
-        const bool jy_kept = std::stoll(f[5]) >= a.jy;
+        const std::int64_t level = std::stoll(f[3]);
+        const bool jy_kept = level > a.level || (level == a.level && std::stoll(f[5]) >= a.jy);
         if (!name_kept || !jy_kept) ++missing;
         EXPECT_TRUE(name_kept) << "round " << round << " player " << i << ": acknowledged "
                                << a.name << ", stored " << f[2];
         EXPECT_TRUE(jy_kept) << "round " << round << " player " << i << ": acknowledged "
-                             << a.jy << ", stored " << f[5];
+                             << a.level << "/" << a.jy << ", stored " << f[3] << "/" << f[5];
       }
       a.name = f[2];
       a.sent.clear();
+      a.level = std::stoll(f[3]);
+      a.jy = std::stoll(f[5]);
     }
     if (round == kRounds) break;
     std::atomic<int> acks{0};
@@ -587,7 +593,9 @@ TEST(ServerBinary, AKillLosesNothingAcknowledged) {
             a.name = f[1];
             a.sent.clear();
           } else {
-            a.jy = std::stoll(f[1]);
+            const std::int64_t jy = std::stoll(f[1]);
+            if (jy < a.jy) ++a.level;
+            a.jy = jy;
           }
           ++acks;
         }
