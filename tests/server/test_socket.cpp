@@ -547,7 +547,7 @@ TEST(ServerBinary, AKillLosesNothingAcknowledged) {
   std::vector<Acked> acked(kPlayers);
   int missing = 0;
   for (int round = 0; round <= kRounds; ++round) {
-    ServerProcess p(db, dir.file("log" + std::to_string(round)));
+    ServerProcess p(db, dir.file("log" + std::to_string(round)), "info", 0, "--threads=4");
     ASSERT_NE(p.port(), 0);
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kPlayers; ++i) {
@@ -674,6 +674,7 @@ TEST(ServerBinary, HelpAndBadArguments) {
   EXPECT_EQ(run({"--listen", "nonsense"}), 2);
   EXPECT_EQ(run({"--listen", "127.0.0.1:99999"}), 2);
   EXPECT_EQ(run({"--log-level", "loud"}), 2);
+  for (const char* n : {"0", "257", "four", ""}) EXPECT_EQ(run({"--threads", n}), 2) << n;
 }
 #endif
 
