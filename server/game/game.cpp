@@ -186,9 +186,13 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 }
 
 void Game::mark_dirty(Player& p, unsigned parts) {
-  social_player_changed(*this, p);
   ++changes_;
   p.change_batch = batches_taken_ + 1;
+  mark_progress(p, parts);
+}
+
+void Game::mark_progress(Player& p, unsigned parts) {
+  social_player_changed(*this, p);
   p.dirty |= parts;
   if (!p.queued) {
     p.queued = true;

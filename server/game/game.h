@@ -120,6 +120,9 @@ class Game {
   const Clock& clock() const { return clock_; }
   const GameOptions& options() const { return options_; }
   void mark_dirty(Player& p, unsigned parts);
+  // Cultivation progress: saved like any change, but its replies do not wait for the commit
+  // (a kill may cost the last second of cycles; see docs/server-rules.md).
+  void mark_progress(Player& p, unsigned parts);
   // Ignores a request, logging why (the first few in full, then sparingly).
   void reject(Conn& c, std::string_view keyword, std::string_view reason);
   Player* find_by_name(std::string_view name);

@@ -527,50 +527,54 @@ TEST(ServerBinary, SigtermSavesAndExitsCleanly) {
   EXPECT_EQ(fields_of(c.login("12345678"))[2], "终");
 }
 
-// kill -9 while players rename themselves and cultivate as fast as the server answers: after
-// each restart every acknowledged name and cultivation total is there (a change sent but not yet
-// answered may or may not be).
+// A player's stored name and portrait, read straight from the file ("" when not stored).
+std::pair<std::string, int> stored_name_and_portrait(const std::string& db,
+                                                     const std::string& tapid) {
+  std::pair<std::string, int> out{"", -1};
+  sqlite3* h = nullptr;
+  if (sqlite3_open(db.c_str(), &h) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT name, touxiang FROM players WHERE tapid = ?", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, tapid.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        out.first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        out.second = sqlite3_column_int(st, 1);
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return out;
+}
+
+// kill -9 while players rename themselves, change portraits and cultivate as fast as the server
+// answers, 20 rounds: after each kill every acknowledged name and portrait is in the file (a
+// change sent but not yet answered may or may not be).
 TEST(ServerBinary, AKillLosesNothingAcknowledged) {
   constexpr int kRounds = 20;
   constexpr int kPlayers = 8;
-  constexpr int kAcksPerRound = 120;  // answers seen over all players before the kill
+  constexpr int kAcksPerRound = 150;  // answers seen over all players before the kill
   TempDir dir;
   const std::string db = dir.file("server.db");
   struct Acked {
-    std::string name;      // the last name acknowledged
-    std::string sent;      // a rename sent after it, not answered
-    // The cultivation acknowledged: the level (the login's, plus the level-ups seen since, a
-    // cycle's total falling) and the total within it.
-    std::int64_t level = 0;
-    std::int64_t jy = -1;
+    std::string name;  // the last name acknowledged; "" before the account is acknowledged
+    std::string name_sent;
+    int portrait = 0;  // a new account's
+    int portrait_sent = -1;
   };
   std::vector<Acked> acked(kPlayers);
   int missing = 0;
-  for (int round = 0; round <= kRounds; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     ServerProcess p(db, dir.file("log" + std::to_string(round)), "info", 0, "--threads=4");
     ASSERT_NE(p.port(), 0);
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kPlayers; ++i) {
       clients.push_back(std::make_unique<Client>(p.port()));
       const auto f = fields_of(clients.back()->login("kill" + std::to_string(i)));
-      ASSERT_GE(f.size(), 6u);
-      Acked& a = acked[static_cast<std::size_t>(i)];
-      if (round > 0) {
-        const bool name_kept = f[2] == a.name || (!a.sent.empty() && f[2] == a.sent);
-        const std::int64_t level = std::stoll(f[3]);
-        const bool jy_kept = level > a.level || (level == a.level && std::stoll(f[5]) >= a.jy);
-        if (!name_kept || !jy_kept) ++missing;
-        EXPECT_TRUE(name_kept) << "round " << round << " player " << i << ": acknowledged "
-                               << a.name << ", stored " << f[2];
-        EXPECT_TRUE(jy_kept) << "round " << round << " player " << i << ": acknowledged "
-                             << a.level << "/" << a.jy << ", stored " << f[3] << "/" << f[5];
-      }
-      a.name = f[2];
-      a.sent.clear();
-      a.level = std::stoll(f[3]);
-      a.jy = std::stoll(f[5]);
+      ASSERT_GE(f.size(), 3u);
+      acked[static_cast<std::size_t>(i)].name = f[2];
     }
-    if (round == kRounds) break;
     std::atomic<int> acks{0};
     std::atomic<int> stopped{0};
     std::vector<std::thread> load;
@@ -579,32 +583,44 @@ TEST(ServerBinary, AKillLosesNothingAcknowledged) {
         Client& c = *clients[static_cast<std::size_t>(i)];
         Acked& a = acked[static_cast<std::size_t>(i)];
         for (int k = 0;; ++k) {
-          const bool rename = k % 2 == 0;
-          const std::string name =
-              "r" + std::to_string(round) + "p" + std::to_string(i) + "k" + std::to_string(k);
-          if (rename) a.sent = name;
-          c.request(rename ? "change_name|" + name : std::string("xiulian|"));
-          const auto f = fields_of(c.next_of(rename ? "change_name" : "xiulian", 10000));
+          std::string keyword = "xiulian";
+          if (k % 3 == 0) {
+            keyword = "change_name";
+            a.name_sent = "r" + std::to_string(round) + "p" + std::to_string(i) + "k" +
+                          std::to_string(k);
+            c.request("change_name|" + a.name_sent);
+          } else if (k % 3 == 1) {
+            keyword = "touxiang_xz";
+            a.portrait_sent = (k / 3 + round) % rules::kPortraitCount;
+            c.request("touxiang_xz|" + std::to_string(a.portrait_sent));
+          } else {
+            c.request("xiulian|");
+          }
+          const auto f = fields_of(c.next_of(keyword, 10000));
           if (f.size() < 2) {  // killed
             ++stopped;
             return;
           }
-          if (rename) {
-            a.name = f[1];
-            a.sent.clear();
-          } else {
-            const std::int64_t jy = std::stoll(f[1]);
-            if (jy < a.jy) ++a.level;
-            a.jy = jy;
-          }
+          if (keyword == "change_name") a.name = f[1];
+          if (keyword == "touxiang_xz") a.portrait = std::stoi(f[1]);
           ++acks;
         }
       });
     }
-    while (acks < kAcksPerRound && stopped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (acks < kAcksPerRound && stopped == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     p.signal_and_wait(SIGKILL);
     for (auto& t : load) t.join();
-    EXPECT_EQ(integrity(db), "ok") << "round " << round;
+    ASSERT_EQ(integrity(db), "ok") << "round " << round;
+    for (int i = 0; i < kPlayers; ++i) {
+      const Acked& a = acked[static_cast<std::size_t>(i)];
+      const auto [name, portrait] = stored_name_and_portrait(db, "kill" + std::to_string(i));
+      const bool kept = (name == a.name || name == a.name_sent) &&
+                        (portrait == a.portrait || portrait == a.portrait_sent);
+      if (!kept) ++missing;
+      EXPECT_TRUE(kept) << "round " << round << " player " << i << ": acknowledged " << a.name
+                        << "/" << a.portrait << ", stored " << name << "/" << portrait;
+    }
   }
   EXPECT_EQ(missing, 0);
 }
