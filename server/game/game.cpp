@@ -204,7 +204,7 @@ std::vector<PlayerSave> Game::take_dirty() {
   std::vector<PlayerSave> out;
   out.reserve(dirty_.size());
   for (Player* p : dirty_) {
-    out.push_back({p->data, p->dirty});
+    out.push_back({snapshot_of(p->data, p->dirty), p->dirty});
     p->dirty = 0;
     p->queued = false;
   }

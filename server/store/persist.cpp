@@ -19,9 +19,8 @@ void PersistWorker::submit(std::vector<PlayerSave> batch) {
     std::lock_guard lock(mutex_);
     for (auto& s : batch) {
       auto [it, inserted] = pending_.try_emplace(s.data.id);
-      const unsigned parts = inserted ? s.parts : (it->second.parts | s.parts);
-      it->second.data = std::move(s.data);
-      it->second.parts = parts;
+      if (!inserted) fold_older(s, std::move(it->second));
+      it->second = std::move(s);
     }
     ++submitted_;
   }
@@ -94,8 +93,11 @@ void PersistWorker::run() {
       ++failures_;
       // Keep the snapshots for the next round unless newer ones arrived meanwhile.
       for (auto& s : batch) {
-        auto [it, inserted] = pending_.try_emplace(s.data.id, std::move(s));
-        if (!inserted) it->second.parts |= s.parts;
+        auto [it, inserted] = pending_.try_emplace(s.data.id);
+        if (inserted)
+          it->second = std::move(s);
+        else
+          fold_older(it->second, std::move(s));
       }
       if (stopping_) {
         pending_.clear();  // the last attempt failed; nothing more to try
