@@ -187,7 +187,11 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 
 void Game::mark_dirty(Player& p, unsigned parts) {
   ++changes_;
-  p.change_batch = batches_taken_ + 1;
+  const std::uint64_t next = batches_taken_ + 1;
+  if (p.change_batch != next) {
+    p.change_batch = next;
+    changed_.push_back(&p);
+  }
   mark_progress(p, parts);
 }
 
@@ -200,15 +204,18 @@ void Game::mark_progress(Player& p, unsigned parts) {
   }
 }
 
-std::vector<PlayerSave> Game::take_dirty() {
+std::vector<PlayerSave> Game::take_dirty(bool changes_only) {
   std::vector<PlayerSave> out;
-  out.reserve(dirty_.size());
-  for (Player* p : dirty_) {
+  std::vector<Player*>& list = changes_only ? changed_ : dirty_;
+  out.reserve(list.size());
+  for (Player* p : list) {
+    if (!p->queued) continue;  // listed twice, or taken with the changes alone meanwhile
     out.push_back({snapshot_of(p->data, p->dirty), p->dirty});
     p->dirty = 0;
     p->queued = false;
   }
-  dirty_.clear();
+  list.clear();
+  if (!changes_only) changed_.clear();
   if (!out.empty()) ++batches_taken_;
   return out;
 }

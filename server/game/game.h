@@ -83,9 +83,10 @@ class Game {
   // When the next battle message is due (Unix ms), if any waits.
   std::optional<std::int64_t> next_due_ms() const;
 
-  // The players changed since the last call, as snapshots, with the parts that changed.
-  // Each non-empty answer is the next save batch: 1, 2, 3 ...
-  std::vector<PlayerSave> take_dirty();
+  // The players changed since the last call, as snapshots, with the parts that changed; with
+  // `changes_only`, only those with a change other than progress (mark_dirty), so that a
+  // commit others wait for stays small. Each non-empty answer is the next save batch: 1, 2 ...
+  std::vector<PlayerSave> take_dirty(bool changes_only = false);
   // How many changes were marked so far: a handler that moved it changed stored state.
   std::uint64_t changes() const { return changes_; }
   // The batch that the next non-empty take_dirty() returns.
@@ -178,7 +179,8 @@ class Game {
   std::unordered_map<std::string, Player*> by_tapid_;
   std::unordered_map<std::string, Player*> by_name_;
   std::vector<ConnId> session_conns_;
-  std::vector<Player*> dirty_;
+  std::vector<Player*> dirty_;    // marked since the last take of all (a player may repeat)
+  std::vector<Player*> changed_;  // marked with mark_dirty since the last take
   std::uint64_t changes_ = 0;
   std::uint64_t batches_taken_ = 0;
   std::vector<Player*> sending_;      // players whose battle messages are still queued

@@ -335,7 +335,7 @@ struct Server::Impl {
     // After the handlers already queued, so that one batch takes all they change.
     asio::post(game_strand, [this] {
       commit_posted = false;
-      if (submitted == durable && !stopping) save();
+      if (submitted == durable && !stopping) save(/*changes_only=*/true);
     });
   }
 
@@ -462,8 +462,9 @@ struct Server::Impl {
     });
   }
 
-  void save() {
-    auto batch = game->take_dirty();
+  // `changes_only`: the players whose replies wait; cultivation progress waits for the timer.
+  void save(bool changes_only = false) {
+    auto batch = game->take_dirty(changes_only);
     if (batch.empty()) return;
     LOG_DEBUG("saving ", batch.size(), " players");
     ++submitted;
