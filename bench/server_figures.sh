@@ -47,7 +47,7 @@ echo "== 2. the highest rate with p99 < 10 ms, 2,000 connections (no chat)" >&2
 knee() {  # knee PREFIX ARGS...: sets PREFIX_best to the best replies/s under 10 ms
   local prefix=$1 best=0 iv
   shift
-  for iv in 40 20 14 10 8 6 5 4; do
+  for iv in 100 40 20 14 10 8 6 5 4; do
     eval "$(run k "$@" --players 2000 --interval-ms "$iv" --chat-permille 0)"
     if awk -v p="$k_p99_ms" 'BEGIN { exit !(p < 10) }'; then
       best=$(awk -v a="$best" -v b="$k_replies_per_s" 'BEGIN { print (b > a ? b : a) }')

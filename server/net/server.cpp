@@ -8,6 +8,7 @@
 #include <deque>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/clock.h"
@@ -109,6 +110,7 @@ struct Connection {
   std::string key;      // per-address limits; empty when exempt
   std::string to_send;  // this round's replies and chat, handed over at the end of the round
   bool listed = false;  // in Impl::dirty_conns
+  bool read_on = false;  // the stream waits for the game to have it read on
   ChatFanout::Cursor chat;
   // Replies that wait for the commit of the save batch holding what they tell, in order.
   std::deque<std::pair<std::uint64_t, std::string>> held;
@@ -253,11 +255,13 @@ struct Server::Impl {
       game->on_message(conn->id, m, outbox);
       tag_changes(before);
     }
-    deliver();
-    if (conn->closed) return;
+    if (conn->closed) return deliver();
     conn->max_remainder =
         game->has_session(conn->id) ? Framer::kMaxRemainder : config.max_unlogged_remainder;
-    asio::post(conn->stream.get_executor(), [this, conn] { wait_read(conn); });
+    // The stream reads on with what it is handed now, in the same post.
+    conn->read_on = true;
+    list(conn);
+    deliver();
   }
 
   // Replies of a step that changed stored state wait for the batch holding that change, all of
@@ -317,9 +321,13 @@ struct Server::Impl {
       c->listed = false;
       if (c->closed) continue;
       take_broadcasts(*c);
-      if (c->to_send.empty()) continue;
+      const bool read_on = std::exchange(c->read_on, false);
+      if (c->to_send.empty() && !read_on) continue;
       asio::post(c->stream.get_executor(),
-                 [this, c, text = std::move(c->to_send)]() mutable { send(c, std::move(text)); });
+                 [this, c, read_on, text = std::move(c->to_send)]() mutable {
+                   if (!text.empty()) send(c, std::move(text));
+                   if (read_on) wait_read(c);
+                 });
       c->to_send.clear();
     }
     dirty_conns.clear();
