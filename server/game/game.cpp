@@ -161,6 +161,7 @@ void Game::end_session(Conn& c) {
   session_conns_.pop_back();
   // A battle still being sent has nobody to watch it.
   p.battle_out.clear();
+  due_known_ = false;
   p.battle.reset();
   c.player = nullptr;
   c.credential.clear();
@@ -389,6 +390,7 @@ void Game::queue_battle(LiveBattle& b, std::size_t from, std::int64_t base,
         out->push_back({p.conn, std::move(text)});
       else
         p.battle_out.push_back({base + at_ms, std::move(text)});
+      due_known_ = false;
     };
     for (std::size_t k = from; k < b.messages.size(); ++k)
       put(b.messages[k].at_ms, b.messages[k].text);
@@ -554,6 +556,7 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
   b.messages = std::move(r.messages);
   b.turns = std::move(r.turns);
   for (LiveBattle::Watcher& w : b.watchers) w.player->battle_out.clear();
+  due_known_ = false;
   queue_battle(b, sent, base, nullptr);
   LOG_INFO("player ", p.data.id, ": casts skill ", jid, " at turn ", turn_number, " of battle ",
            log_safe(b.setup.kind, 20), " seed ", b.seed);
@@ -563,6 +566,7 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
 // A wall clock stepped back would hold the battles being sent for as long: their times move
 // back with it.
 void Game::follow_clock(std::int64_t now) {
+  if (now < battle_clock_ms_) due_known_ = false;
   if (now < battle_clock_ms_)
     for (Player* p : sending_)
       for (Player::Due& d : p->battle_out) d.at_ms -= battle_clock_ms_ - now;
@@ -570,6 +574,7 @@ void Game::follow_clock(std::int64_t now) {
 }
 
 void Game::tick(std::vector<Outbound>& out) {
+  due_known_ = false;
   const std::int64_t now = clock_.now_ms();
   follow_clock(now);
   std::size_t kept = 0;
@@ -589,10 +594,13 @@ void Game::tick(std::vector<Outbound>& out) {
 }
 
 std::optional<std::int64_t> Game::next_due_ms() const {
+  if (due_known_) return due_;
   std::optional<std::int64_t> next;
   for (const Player* p : sending_)
     if (!p->battle_out.empty() && (!next || p->battle_out.front().at_ms < *next))
       next = p->battle_out.front().at_ms;
+  due_ = next;
+  due_known_ = true;
   return next;
 }
 

@@ -184,6 +184,9 @@ class Game {
   std::uint64_t changes_ = 0;
   std::uint64_t batches_taken_ = 0;
   std::vector<Player*> sending_;      // players whose battle messages are still queued
+  // next_due_ms() as last walked; forgotten whenever a battle queue changes.
+  mutable std::optional<std::int64_t> due_;
+  mutable bool due_known_ = false;
   std::int64_t battle_clock_ms_ = 0;  // the clock at the last look, to notice a step back
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;
