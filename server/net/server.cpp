@@ -131,7 +131,7 @@ struct Server::Impl {
         io(threads),
         game_strand(asio::make_strand(io)),
         clock(config.clock_offset_ms),
-        store_ptr(std::make_unique<Store>(config.db_path)),
+        store_ptr(std::make_unique<Store>(config.db_path, config.zone)),
         acceptor(game_strand),
         accept_retry(game_strand),
         save_timer(game_strand),
@@ -140,7 +140,7 @@ struct Server::Impl {
         signals(game_strand),
         chat(config.chat_rate) {
     auto players = store_ptr->load_all();
-    LOG_INFO("database ", config.db_path, ": schema ", store_ptr->schema_version(), ", ",
+    LOG_INFO("database ", store_ptr->label(), ": schema ", store_ptr->schema_version(), ", ",
              players.size(), " players");
     GameOptions options;
     options.fast = config.fast;
