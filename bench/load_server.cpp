@@ -39,6 +39,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <queue>
 #include <random>
 #include <sstream>
 #include <string>
@@ -303,6 +304,9 @@ void worker(const Options& opt, int first, int count, Stats& st, unsigned seed) 
   std::uniform_int_distribution<int> offset(0, opt.interval_ms * 1000 - 1);
   std::uniform_int_distribution<int> permille(0, 999);
   bool scheduled = false;
+  // The connections by their next send, earliest first: a loop looks only at those due.
+  using Due = std::pair<Clock::time_point, int>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due;
   std::vector<epoll_event> events(256);
   while (!g_stop.load()) {
     const int n = ::epoll_wait(ep, events.data(), static_cast<int>(events.size()), 1);
@@ -314,12 +318,20 @@ void worker(const Options& opt, int first, int count, Stats& st, unsigned seed) 
     const auto now = Clock::now();
     if (!scheduled) {
       scheduled = true;  // spread the players over the interval
-      for (auto& c : conns) c.next_send = now + std::chrono::microseconds(offset(rng));
+      for (int i = 0; i < count; ++i) {
+        Conn& c = conns[static_cast<std::size_t>(i)];
+        c.next_send = now + std::chrono::microseconds(offset(rng));
+        due.push({c.next_send, i});
+      }
     }
-    for (auto& c : conns) {
-      if (c.fd < 0 || !c.logged_in || c.next_send > now) continue;
+    while (!due.empty() && due.top().first <= now) {
+      Conn& c = conns[static_cast<std::size_t>(due.top().second)];
+      due.pop();
+      if (c.fd < 0) continue;
       c.next_send += std::chrono::milliseconds(opt.interval_ms);
       if (c.next_send < now) c.next_send = now + std::chrono::milliseconds(opt.interval_ms);
+      due.push({c.next_send, c.index - first});
+      if (!c.logged_in) continue;
       if (permille(rng) < opt.chat_permille) {
         const long long us =
             std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
