@@ -16,7 +16,7 @@ namespace {
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
     "                     [--fast] [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
-    "                     [--threads N] [--help]\n"
+    "                     [--threads N] [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -38,6 +38,7 @@ const char* const kUsage =
     "                      to the per-address limits on logins, accounts and connections\n"
     "  --threads N         network threads, 1 to 256 (default: one per core); the game's rules\n"
     "                      run on one of them at a time\n"
+    "  --version           the version\n"
     "  --help              this text\n"
     "\n"
     "\n"
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xiuxian-server " XIUXIAN_VERSION);
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
