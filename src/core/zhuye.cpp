@@ -16,6 +16,7 @@
 #include "features/adventure.h"
 #include "features/alchemy.h"
 #include "net/request.h"
+#include "ui/feedback.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 
@@ -341,6 +342,9 @@ void zhuye::fixed_step() {
   // 4. One inbound message.
   std::string msg;
   if (link.message.take_first(msg)) fenxi_get(std::move(msg));
+  // Feedback lines keep clear of open panels; looked at a few times a second while one shows.
+  if (line_started_ || steps_ % 5 == 0) feedback::place_lines(*this);
+  line_started_ = false;
   // 5. Cultivation timer.
   if (xiu_send) {
     xiu_int += 1;
@@ -390,10 +394,12 @@ std::string zhuye::return_str(int32_t sz) {
 }
 
 void zhuye::xinxi_dis(std::string_view str) {
+  line_started_ = true;
   show_line(xinxi_list, *text(2).object(), container(2), str);
 }
 
 void zhuye::text_dis_f(std::string_view str) {
+  line_started_ = true;
   show_line(texts_list, *text(2).object(), container(0), str);
 }
 

@@ -245,5 +245,6 @@ class zhuye : public eng::Behaviour {
   int failures_ = 0;            // attempts since the last connection that carried traffic
   uint64_t pushed_at_connect_ = 0;
   bool automatic_ = false;  // the fixed step is sending, not the player
+  bool line_started_ = false;  // a feedback line was shown since the last step
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -7,6 +7,7 @@
 #include "data/formulas.h"
 #include "data/numbers.h"
 #include "engine/lookup.h"
+#include "engine/markup.h"
 #include "engine/runtime.h"
 #include "net/request.h"
 #include "ui/bindings.h"
@@ -50,7 +51,7 @@ void on_xiulian(zhuye& z, const data::Fields& f) {
   z.text(30).text = "当前修炼速度:" + gain + "修为/次";
   z.text(1).text = progress_text(z);
   std::string line = "【" + data::realm_name(globle::level) + "】<color=#32632E>" +
-                     globle::username +
+                     eng::escape_markup(globle::username) +
                      ":</color><color=white>修仙漫漫无归途,我自一口真气足,修为提升:" + gain +
                      "</color>" + "(<color=#79B528>加成:" + std::string(f.text(3)) +
                      "%)</color> <color=#444444>" + log_timestamp() + "</color>\n";
@@ -205,9 +206,15 @@ std::string log_timestamp() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return log_timestamp(tm);
+}
+
+std::string log_timestamp(const std::tm& tm) {
+  // Every field zero-padded: the stamp is as wide on 1/1 at 1:00 as on 12/31 at 23:59, so a
+  // line that fits the log today fits it every day.
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d", (tm.tm_mon + 1) % 100,
+                tm.tm_mday % 100, tm.tm_hour % 100, tm.tm_min % 100, tm.tm_sec % 100);
   return buf;
 }
 

@@ -174,3 +174,26 @@ TEST_F(AccountTest, RenameRefusesEmptyTextAndStripsSeparators) {
 }
 
 }  // namespace
+
+TEST(LogTimestamp, EveryDateAndTimeGivesTheSameWidth) {
+  struct Case {
+    int mon, mday, hour, min, sec;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 0, 0, "01/01 00:00:00"},
+      {0, 2, 3, 4, 5, "01/02 03:04:05"},
+      {11, 31, 23, 59, 59, "12/31 23:59:59"},
+      {8, 9, 18, 52, 30, "09/09 18:52:30"},
+  };
+  for (const Case& c : cases) {
+    std::tm tm{};
+    tm.tm_year = 127;
+    tm.tm_mon = c.mon;
+    tm.tm_mday = c.mday;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.min;
+    tm.tm_sec = c.sec;
+    EXPECT_EQ(account::log_timestamp(tm), c.want);
+  }
+}
