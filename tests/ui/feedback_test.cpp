@@ -1,0 +1,107 @@
+// Where the feedback lines are drawn: centred, rising over the bare screen, and held clear of
+// an open dialog's title and text.
+#include <gtest/gtest.h>
+
+#include "main_scene_fixture.h"
+#include "engine/pick.h"
+#include "ui/feedback.h"
+#include "ui/panels.h"
+
+namespace {
+
+TEST(FreeBand, NearestStripThatMeetsNoText) {
+  using R = eng::CanvasRect;
+  struct Case {
+    const char* what;
+    std::vector<R> taken;
+    float width, want, expect;
+  };
+  const Case cases[] = {
+      {"nothing in the way", {}, 400, 100, 100},
+      {"a text beside the strip", {{300, 50, 500, 150}}, 400, 100, 100},
+      {"a text under it: just above", {{-100, 80, 100, 120}}, 400, 100, 80 + 40 + 120 - 80},
+      {"a title and a text: the gap between",
+       {{-300, 200, 300, 260}, {-300, 0, 300, 60}},
+       400, 130, 130},
+  };
+  for (const Case& c : cases) {
+    const float y = feedback::free_band(c.taken, c.width, 68, c.want);
+    for (const R& t : c.taken)
+      EXPECT_FALSE(t.x0 < c.width / 2 && t.x1 > -c.width / 2 && t.y0 < y + 34 && t.y1 > y - 34)
+          << c.what << ": strip at " << y;
+    if (c.taken.size() < 2) EXPECT_NEAR(y, c.expect, 4) << c.what;
+  }
+}
+
+TEST(StripWidth, FollowsTheMessageWithinTheScreen) {
+  EXPECT_EQ(feedback::strip_width(""), 320);
+  EXPECT_GT(feedback::strip_width("网络未连接,请稍后再试"), feedback::strip_width("修为+20"));
+  EXPECT_EQ(feedback::strip_width(std::string(300, 'x')), 1040);
+}
+
+class FeedbackPlace : public ::testing::Test {
+ protected:
+  void SetUp() override { m.start(); }
+  zhuye& z() { return *m.controller; }
+  eng::CanvasRect rect_of(const eng::Object* o) {
+    std::vector<eng::DrawItem> order;
+    eng::drawing_order(*m.scene, order);
+    for (const auto& it : order)
+      if (it.object == o) {
+        const eng::LocalRect r = eng::local_rect(*o, it.size);
+        const eng::Vec2 a = it.world.apply({r.x0, r.y0}), b = it.world.apply({r.x1, r.y1});
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      }
+    ADD_FAILURE() << "not drawn: " << o->path();
+    return {};
+  }
+  static bool meet(const eng::CanvasRect& a, const eng::CanvasRect& b) {
+    return a.x0 < b.x1 && a.x1 > b.x0 && a.y0 < b.y1 && a.y1 > b.y0;
+  }
+  support::MainScene m;
+};
+
+TEST_F(FeedbackPlace, LinesAreCentredAndRiseOverTheBareScreen) {
+  z().text_dis_f("修为+20");
+  z().xinxi_dis("网络未连接,请稍后再试");
+  m.rt.step();
+  for (eng::Object* line : {z().texts_list.back(), z().xinxi_list.back()}) {
+    const eng::CanvasRect r = rect_of(line);
+    EXPECT_NEAR(r.x0, -r.x1, 0.5f) << line->path();
+    const float y0 = r.y0;
+    m.rt.step();
+    EXPECT_GT(rect_of(line).y0, y0) << "rises";
+  }
+}
+
+TEST_F(FeedbackPlace, AnOpenDialogKeepsItsTitleAndTextsUncovered) {
+  z().text(6).text = "修为";
+  z().text(7).text = "6000灵石购买10%当前等级修为.";
+  z().text(8).text = "需要一个技能点";
+  Veil_dis(&z().button(8), 1);
+  m.rt.step();
+  z().text_dis_f("修为+10");
+  z().xinxi_dis("购买成功");
+  m.rt.step();
+  eng::Object* gain = z().texts_list.back();
+  eng::Object* msg = z().xinxi_list.back();
+  for (int step = 0; step < 60; step += 10) {
+    for (eng::Object* line : {gain, msg}) {
+      const eng::CanvasRect r = rect_of(line);
+      EXPECT_NEAR(r.x0, -r.x1, 0.5f);
+      for (size_t t : {6, 7, 8})
+        EXPECT_FALSE(meet(r, rect_of(z().text(t).object())))
+            << line->path() << " over text " << t << " at step " << step;
+    }
+    EXPECT_FALSE(meet(rect_of(gain), rect_of(msg))) << "the two lines meet";
+    for (int k = 0; k < 10; ++k) m.rt.step();
+  }
+  // Closed: the lines rise again.
+  Veil_dis(&z().button(8), 0);
+  for (int k = 0; k < 5; ++k) m.rt.step();
+  const float y0 = rect_of(gain).y0;
+  m.rt.step();
+  EXPECT_GT(rect_of(gain).y0, y0);
+}
+
+}  // namespace
