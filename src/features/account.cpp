@@ -1,5 +1,6 @@
 #include "features/account.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "core/dispatch.h"
@@ -77,6 +78,18 @@ std::string times(std::string_view amount) {
   return s;
 }
 
+// Whether any amount of the offline summary (fields 1 to 8) is other than zero; a field that
+// is not a number counts as something, so that nothing the server said is hidden.
+bool gained_offline(const data::Fields& f) {
+  for (size_t k = 1; k <= 8 && k < f.size(); ++k) {
+    const std::string t(f.text(k));
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (t.empty() || end != t.c_str() + t.size() || v != 0) return true;
+  }
+  return false;
+}
+
 void on_lixian(zhuye& z, const data::Fields& f) {
   // The cycle count may carry decimals; each cycle stands for 4.8 seconds offline.
   const double product = static_cast<double>(f.float32(5)) * 4.8;
@@ -93,7 +106,8 @@ void on_lixian(zhuye& z, const data::Fields& f) {
   z.text(56).text = times(f.text(3));
   z.text(57).text = times(f.text(4));
   z.text(67).text = times(f.text(8));
-  Veil_dis(&z.button2(13), 1);
+  // A summary of nothing (a new player, or one back within a cycle) is not worth a dialog.
+  if (gained_offline(f)) Veil_dis(&z.button2(13), 1);
 }
 
 void on_zhuxian(zhuye& z, const data::Fields& f) {

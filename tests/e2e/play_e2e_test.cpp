@@ -876,8 +876,10 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   client.log_in();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(client.pump_until([&](const json&) {
-    return client.cmd("get button2:13")["effective_alpha"] == 1;
-  })) << "the offline-gains dialog never showed";
+    return client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0) == 0;
+  })) << "the offline-gains summary never came";
+  // A brand-new player gained nothing offline: no dialog to close.
+  EXPECT_EQ(client.cmd("get button2:13")["effective_alpha"], 0);
   const json s = client.state();
   // getwupin, then the equipment, skills and skins the chain asked for.
   EXPECT_FALSE(s["zhuye"]["list_wupin"].empty());
@@ -888,7 +890,6 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   EXPECT_NE(quest.find(" 进度:"), std::string::npos) << quest;
   EXPECT_EQ(client.cmd("get button2:9/text:0")["text"], quest);
   EXPECT_FALSE(client.cmd("get text:50")["text"].get<std::string>().empty());
-  EXPECT_EQ(client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0), 0u);
   EXPECT_EQ(client.cmd("get text:54")["text"].get<std::string>().rfind("X", 0), 0u);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   const std::string tapid = client.tapid();

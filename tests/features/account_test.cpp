@@ -3,6 +3,7 @@
 #include "engine/lookup.h"
 #include "features/account.h"
 #include "support/game_scene.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -108,6 +109,13 @@ TEST_F(AccountTest, OfflineSummaryConvertsCyclesToSeconds) {
     EXPECT_EQ(g.text(67).text, "X8");
     EXPECT_EQ(g.button2(13).get<eng::CanvasGroup>()->alpha, 1);
   }
+  // Nothing gained: the texts are set, the dialog stays closed.
+  Veil_dis(&g.button2(13), 0);
+  g.handle("lixian|0|0|0|0|0|0|0|0");
+  EXPECT_EQ(g.text(54).text, "X0");
+  EXPECT_EQ(g.button2(13).get<eng::CanvasGroup>()->alpha, 0);
+  g.handle("lixian|0|0|0|0|0.0|0|0|1");  // one reward is enough
+  EXPECT_EQ(g.button2(13).get<eng::CanvasGroup>()->alpha, 1);
   // A count that is not a number, or whose seconds do not fit, fails before any text is set.
   for (const char* cycles : {"many", "1e30", "-1e12"}) {
     g.text(53).text = "unchanged";
