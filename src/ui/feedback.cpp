@@ -18,6 +18,9 @@ constexpr float kFontSize = 34;       // its message's font size
 constexpr float kStart = 80;          // where a line starts inside its container
 constexpr float kCanvasHalfH = 960;
 constexpr float kGap = 6;             // kept clear above and below a strip
+constexpr float kMargin = 64;         // the strip's width beyond its text
+constexpr float kNarrowest = 320, kWidest = 1040;
+constexpr float kLineStep = 46;       // one more wrapped line
 
 bool is_line_shown(const eng::Object* line) {
   auto* g = line->get<eng::CanvasGroup>();
@@ -75,14 +78,17 @@ bool open_texts(const eng::Scene& scene, const std::vector<const eng::Object*>& 
 
 }  // namespace
 
-float strip_width(std::string_view message) {
+eng::Vec2 strip_size(std::string_view message) {
   float w = 0;
   for (size_t i = 0; i < message.size(); ++i) {
     const auto c = static_cast<unsigned char>(message[i]);
     if (c < 0x80) w += kFontSize * 0.55f;   // Latin and digits: about half a square
     else if (c >= 0xC0) w += kFontSize;     // the lead byte of a wide character
   }
-  return std::clamp(w + 64, 320.0f, 1040.0f);
+  // A message wider than the screen wraps: the strip grows a line at a time.
+  const float room = kWidest - kMargin;
+  const float lines = std::max(1.0f, std::ceil(w / room));
+  return {std::clamp(w + kMargin, kNarrowest, kWidest), kLineHeight + (lines - 1) * kLineStep};
 }
 
 float free_band(const std::vector<eng::CanvasRect>& taken, float width, float height, float want) {
@@ -115,9 +121,9 @@ void place_lines(zhuye& z) {
     for (eng::Object* line : p.lines) {
       if (!is_line_shown(line)) continue;
       any = true;
-      // Centred, as wide as its message.
+      // Centred, as wide as its message (and as tall, when it wraps).
       if (eng::Text* msg = line->child(1) ? line->child(1)->get<eng::Text>() : nullptr)
-        line->rect.size_delta.x = strip_width(msg->text);
+        line->rect.size_delta = strip_size(msg->text);
     }
   if (!any) return;
   const std::vector<const eng::Object*> roots{&z.container(0), &z.container(2)};
@@ -131,11 +137,11 @@ void place_lines(zhuye& z) {
       for (auto& c : line->components())
         if (auto* f = dynamic_cast<text_dis*>(c.get())) f->held = still;
       if (!still) continue;
-      const float y = free_band(taken, line->rect.size_delta.x, kLineHeight, home);
+      const eng::Vec2 size = line->rect.size_delta;
+      const float y = free_band(taken, size.x, size.y, home);
       line->position = {0, y - p.container.world().ty, 0};
       // The next line (the other pool's) keeps clear of this one too.
-      const float w = line->rect.size_delta.x;
-      taken.push_back({-w / 2, y - kLineHeight / 2, w / 2, y + kLineHeight / 2});
+      taken.push_back({-size.x / 2, y - size.y / 2, size.x / 2, y + size.y / 2});
     }
   }
 }

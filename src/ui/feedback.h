@@ -16,9 +16,9 @@ namespace feedback {
 // Lays the shown lines out for what is on screen now.
 void place_lines(zhuye& z);
 
-// The width of a line's strip for a message: about the width of its text at the line's font
-// size, with a margin, within the screen.
-float strip_width(std::string_view message);
+// The size of a line's strip for a message: about the width of its text at the line's font
+// size, with a margin, within the screen; a longer message wraps and the strip grows taller.
+eng::Vec2 strip_size(std::string_view message);
 
 // The height (canvas units, y up) of the free band nearest `want` for a strip of `width` x
 // `height` centred on x = 0 that meets none of `taken`; `want` itself when nothing fits.

@@ -33,10 +33,15 @@ TEST(FreeBand, NearestStripThatMeetsNoText) {
   }
 }
 
-TEST(StripWidth, FollowsTheMessageWithinTheScreen) {
-  EXPECT_EQ(feedback::strip_width(""), 320);
-  EXPECT_GT(feedback::strip_width("网络未连接,请稍后再试"), feedback::strip_width("修为+20"));
-  EXPECT_EQ(feedback::strip_width(std::string(300, 'x')), 1040);
+TEST(StripSize, FollowsTheMessageWithinTheScreen) {
+  using feedback::strip_size;
+  EXPECT_EQ(strip_size("").x, 320);
+  EXPECT_GT(strip_size("网络未连接,请稍后再试").x, strip_size("修为+20").x);
+  EXPECT_EQ(strip_size("修为+20").y, 68);
+  // A search result with long names: as wide as the screen allows, and a line taller.
+  const std::string result = "道友【一个很长很长的名字】的仙府 境界:凡人五阶 仙盟:一个很长的仙盟名字 (在线)";
+  EXPECT_EQ(strip_size(result).x, 1040);
+  EXPECT_GT(strip_size(result).y, 68);
 }
 
 class FeedbackPlace : public ::testing::Test {
