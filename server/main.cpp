@@ -19,8 +19,8 @@ const char* const kUsage =
     "\n"
     "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
     "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
-    "  --db FILE           SQLite database (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
-    "                      ~/.local/share/xiuxian/server.db)\n"
+    "  --db FILE           SQLite database (default $XDG_DATA_HOME/xiuxian-server/server.db,\n"
+    "                      or ~/.local/share/xiuxian-server/server.db)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
@@ -94,11 +94,23 @@ int main(int argc, char** argv) {
   }
   if (!xxs::parse_listen(listen, config.address, config.port))
     return usage_error("--listen '" + listen + "' is not ADDR:PORT");
-  if (config.db_path.empty()) config.db_path = xxs::default_db_path();
+  bool default_db = false;
+  if (config.db_path.empty()) {
+    config.db_path = xxs::default_db_path();
+    default_db = true;
+  }
 
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
   const auto files = xxs::raise_open_file_limit();
   try {
+    if (default_db) {
+      const std::string legacy = xxs::legacy_db_path();
+      // A server still running on the old place keeps it; this one then reports it held.
+      const xxs::Adoption a = xxs::adopt_legacy_database(legacy, config.db_path);
+      if (a.kind == xxs::Adoption::InUse) config.db_path = legacy;
+      if (a.kind == xxs::Adoption::Failed) LOG_WARN(a.note);
+      else if (!a.note.empty()) LOG_INFO(a.note);
+    }
     xxs::Server server(config);
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,

@@ -46,6 +46,8 @@ class zhuye : public eng::Behaviour {
   // The status line (named slot "lianjie") of the offline strip, its parent, shown while the
   // link is down; nullptr when absent.
   eng::Text* lianjie = nullptr;
+  // The portrait (1-based) chosen in the profile since the last skin was put on; 0 for none.
+  int64_t chosen_portrait = 0;
   // The wait before the next connection attempt after `failures` attempts in a row: about 1 s,
   // doubling up to 30 s; `jitter` (steps, at most a fifth of that either way) is added, and
   // the wait never passes 30 s.

@@ -130,8 +130,8 @@ void on_change_name(zhuye& z, const data::Fields&) {
 
 void on_touxiang_xz(zhuye& z, const data::Fields& f) {
   const int32_t k = f.int32(1);
-  if (eng::Image* img = eng::child_image(&z.button2(21), 0))
-    img->sprite = "juese0" + std::to_string(int64_t{k} + 1);  // k + 1 must not overflow
+  z.chosen_portrait = int64_t{k} + 1;  // k + 1 must not overflow
+  show_portrait(z);
   globle::touxiang = k;
 }
 
@@ -161,11 +161,7 @@ void bind_controls(zhuye& z) {
   close_on_own_tap(z, z.button2(13));
   // Profile: the portrait of the last worn skin, or portrait 1.
   bind_tap(z, z.button2(17), [&z] {
-    int32_t p = 1;
-    for (const pifu& s : z.list_pifu)
-      if (s.shiyong == 1) p = s.pid;
-    if (eng::Image* img = eng::child_image(&z.button2(21), 0))
-      img->sprite = "juese0" + std::to_string(p);
+    show_portrait(z);
     z.text(62).text = globle::username;
     Veil_dis(&z.button2(18), 1);
   });
@@ -181,6 +177,18 @@ void bind_controls(zhuye& z) {
       if (eng::Object* o = slots.get("portrait", k))
         bind_tap(z, *o, [&z, k] { touxiang_xz(z, static_cast<int32_t>(k)); });
   }
+}
+
+void show_portrait(zhuye& z) {
+  int64_t p = z.chosen_portrait;
+  if (p == 0) {
+    p = 1;
+    for (const pifu& s : z.list_pifu)
+      if (s.shiyong == 1) p = s.pid;
+  }
+  const std::string sprite = "juese0" + std::to_string(p);
+  for (eng::Object* holder : {&z.button2(17), &z.button2(21)})
+    if (eng::Image* img = eng::child_image(holder, 0)) img->sprite = sprite;
 }
 
 void zhuxian(zhuye& z) {

@@ -16,6 +16,10 @@ void register_handlers();
 // Binds the controls of this feature on the main screen.
 void bind_controls(zhuye& z);
 
+// The header's and the profile's portrait: the one chosen in this session, else the worn
+// skin's look, else portrait 1.
+void show_portrait(zhuye& z);
+
 // Requests.
 void zhuxian(zhuye& z);
 void lixian(zhuye& z);

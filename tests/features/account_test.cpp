@@ -127,8 +127,12 @@ TEST_F(AccountTest, OfflineSummaryConvertsCyclesToSeconds) {
 }
 
 TEST_F(AccountTest, PortraitQuestNoticeAndTreasureTexts) {
+  // The header shows the worn skin's look, then the portrait chosen in the profile.
+  g.handle("getpifu|1[4[1[青衫|x");
+  EXPECT_EQ(eng::child_image(&g.button2(17), 0)->sprite, "juese04");
   g.handle("touxiang_xz|2");
   EXPECT_EQ(eng::child_image(&g.button2(21), 0)->sprite, "juese03");
+  EXPECT_EQ(eng::child_image(&g.button2(17), 0)->sprite, "juese03");
   EXPECT_EQ(globle::touxiang, 2);
   g.handle("touxiang_xz|2147483647");  // the largest number still names its successor
   EXPECT_EQ(eng::child_image(&g.button2(21), 0)->sprite, "juese02147483648");
