@@ -1,7 +1,6 @@
 // Controls where a player looks for them, measured on the shipped scene as it is drawn.
 #include <gtest/gtest.h>
 
-#include "engine/pick.h"
 #include "main_scene_fixture.h"
 
 namespace {
@@ -18,20 +17,9 @@ class Layout : public ::testing::Test {
     }
     return rect(o);
   }
-  eng::CanvasRect rect(const eng::Object* o) {
-    std::vector<eng::DrawItem> order;
-    eng::drawing_order(*m.scene, order);
-    for (const auto& it : order)
-      if (it.object == o) {
-        const eng::LocalRect r = eng::local_rect(*o, it.size);
-        const eng::Vec2 a = it.world.apply({r.x0, r.y0}), b = it.world.apply({r.x1, r.y1});
-        return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-      }
-    ADD_FAILURE() << "not drawn: " << o->path();
-    return {};
-  }
+  eng::CanvasRect rect(const eng::Object* o) { return m.drawn_rect(o); }
   static bool meet(const eng::CanvasRect& a, const eng::CanvasRect& b) {
-    return a.x0 < b.x1 && a.x1 > b.x0 && a.y0 < b.y1 && a.y1 > b.y0;
+    return support::MainScene::meet(a, b);
   }
   static bool inside(const eng::CanvasRect& a, const eng::CanvasRect& b) {
     return a.x0 >= b.x0 && a.x1 <= b.x1 && a.y0 >= b.y0 && a.y1 <= b.y1;
