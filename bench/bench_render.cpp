@@ -10,8 +10,8 @@
 #include "engine/scene_loader.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/sprites.h"
+#include "core/panels.h"
 #include "ui/navigation.h"
-#include "ui/panels.h"
 
 namespace {
 

@@ -18,12 +18,15 @@
 #include "engine/behaviour.h"
 #include "engine/components.h"
 #include "engine/log.h"
-#include "entry/providers.h"
 #include "net/link.h"
 
 namespace eng {
 class Runtime;
 }
+namespace entry {
+class AdLoader;
+class RewardAd;
+}  // namespace entry
 
 class zhuye : public eng::Behaviour {
  public:
@@ -224,13 +227,13 @@ class zhuye : public eng::Behaviour {
   static int32_t qixueneed_fabao(int32_t jingjie);
   static std::string return_str(int32_t sz);
 
+  // A feedback line was shown since the last step (the layer that places them reads it).
+  bool line_started = false;
+  // Fixed steps run since the start.
+  uint64_t steps() const { return steps_; }
   // Feedback lines (pools texts_list / xinxi_list, template text 2, containers 0 and 2).
   void xinxi_dis(std::string_view str);
   void text_dis_f(std::string_view str);
-
-  // Requests the fixed step sends.
-  void liandan_send();
-  void mijing_chushi();
 
   // Binds every control of the main screen (see ui/main_screen.cpp).
   void chushihua_start();
@@ -256,6 +259,5 @@ class zhuye : public eng::Behaviour {
   int failures_ = 0;            // attempts since the last connection that carried traffic
   uint64_t pushed_at_connect_ = 0;
   bool automatic_ = false;  // the fixed step is sending, not the player
-  bool line_started_ = false;  // a feedback line was shown since the last step
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

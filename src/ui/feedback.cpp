@@ -7,7 +7,7 @@
 #include "engine/components.h"
 #include "engine/group.h"
 #include "engine/runtime.h"
-#include "ui/effects/text_dis.h"
+#include "core/text_dis.h"
 #include "ui/navigation.h"
 
 namespace feedback {

@@ -3,7 +3,7 @@
 #include "engine/lookup.h"
 #include "features/account.h"
 #include "support/game_scene.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // an open dialog's title and text.
 #include <gtest/gtest.h>
 
-#include "main_scene_fixture.h"
+#include "support/main_scene.h"
 #include "ui/feedback.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

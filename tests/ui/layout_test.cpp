@@ -1,7 +1,7 @@
 // Controls where a player looks for them, measured on the shipped scene as it is drawn.
 #include <gtest/gtest.h>
 
-#include "main_scene_fixture.h"
+#include "support/main_scene.h"
 
 namespace {
 
