@@ -27,9 +27,10 @@ const char* const kUsage =
     "\n"
     "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
     "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
-    "  --db FILE|URI       a SQLite database file (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
-    "                      ~/.local/share/xiuxian/server.db) or a PostgreSQL connection URI\n"
-    "                      (postgresql://...)\n"
+    "  --db FILE|URI       a SQLite database file (default\n"
+    "                      $XDG_DATA_HOME/xiuxian-server/server.db, or\n"
+    "                      ~/.local/share/xiuxian-server/server.db) or a PostgreSQL connection\n"
+    "                      URI (postgresql://...)\n"
     "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
     "                      main); lower-case letters, digits and '_', a letter first\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
@@ -186,13 +187,25 @@ int main(int argc, char** argv) {
   if (!format_set) xxs::set_log_format(xxs::default_log_format());
   if (!xxs::parse_listen(listen, config.address, config.port))
     return usage_error("--listen '" + listen + "' is not ADDR:PORT");
-  if (config.db_path.empty()) config.db_path = xxs::default_db_path();
+  bool default_db = false;
+  if (config.db_path.empty()) {
+    config.db_path = xxs::default_db_path();
+    default_db = true;
+  }
   if (config.zone != "main" && !xxs::is_postgres_uri(config.db_path))
     return usage_error("--zone needs a PostgreSQL --db");
 
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
   const auto files = xxs::raise_open_file_limit();
   try {
+    if (default_db) {
+      const std::string legacy = xxs::legacy_db_path();
+      // A server still running on the old place keeps it; this one then reports it held.
+      const xxs::Adoption a = xxs::adopt_legacy_database(legacy, config.db_path);
+      if (a.kind == xxs::Adoption::InUse) config.db_path = legacy;
+      if (a.kind == xxs::Adoption::Failed) LOG_WARN(a.note);
+      else if (!a.note.empty()) LOG_INFO(a.note);
+    }
     xxs::Server server(config);
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", xxs::redact_uri(config.db_path),
