@@ -46,6 +46,9 @@ struct GameOptions {
   bool test_battles = false;
   // Seeds battles; defaults to a draw from the game's random source.
   std::function<std::uint64_t()> make_seed;
+  // Told each login's outcome: "ok", "new" (an account made) or why it was refused (the
+  // operator's metrics).
+  std::function<void(std::string_view outcome)> on_login;
 };
 
 namespace battle {
@@ -104,6 +107,10 @@ class Game {
   bool has_session(ConnId conn) const;
   std::size_t connection_count() const { return conns_.size(); }
   std::size_t player_count() const { return players_.size(); }
+  // Battles whose messages are still being sent.
+  std::size_t battles_in_flight() const { return sending_.size(); }
+  // Every request keyword the game answers, the logins included.
+  std::vector<std::string> keywords() const;
 
   // Inspection for tests and the operator.
   struct SessionView {
@@ -166,6 +173,7 @@ class Game {
   using Fields = std::vector<std::string_view>;
 
   void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
+  void told_login(std::string_view outcome) const;
   void end_session(Conn& c);
   Player& create_player(std::string_view tapid);
   void follow_clock(std::int64_t now);

@@ -16,6 +16,8 @@ struct ServerConfig {
   std::uint16_t port = 7799;          // 0 picks a free port; see Server::port()
   std::string db_path;                // a SQLite file (created when missing) or a PostgreSQL URI
   std::string zone = "main";          // PostgreSQL: the schema that holds this game world
+  std::string metrics_listen;         // "ADDR:PORT" of the Prometheus metrics; empty: none
+  std::string admin_socket;           // path of the operator's Unix socket; empty: none
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
@@ -57,6 +59,7 @@ class Server {
 
   std::uint16_t port() const;
   std::string endpoint_text() const;  // "127.0.0.1:PORT" or "[::1]:PORT"
+  std::uint16_t metrics_port() const;  // 0 without --metrics
 
   // Serves until stop(); then saves everything and returns. Call from one thread only.
   void run();
