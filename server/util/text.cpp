@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "data/visible_text.h"
+
 namespace xxs {
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
@@ -104,6 +106,14 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool is_invisible(char32_t cp) {
+  return data::is_format_char(cp) || cp == 0x2028 || cp == 0x2029 ||
+         (cp >= 0xFFF0 && cp <= 0xFFF8) || (cp >= 0xFFFC && cp <= 0xFFFF) ||
+         (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
 namespace {

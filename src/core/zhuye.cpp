@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/game_config.h"
 #include "data/formulas.h"
+#include "data/visible_text.h"
 #include "engine/lookup.h"
 #include "engine/prefs.h"
 #include "engine/runtime.h"
@@ -369,6 +370,9 @@ struct HandlerFrame {
 }  // namespace
 
 void zhuye::fenxi_get(std::string str) {
+  // Every text shown comes through here, other players' names and words among them: nothing
+  // one player chose may reverse or hide what is drawn on another's screen.
+  data::drop_format_chars(str);
   data::Fields f(std::move(str));
   const std::string_view kw = f.keyword();
   const dispatch::Handler* h = dispatch::find(kw);

@@ -1,0 +1,17 @@
+// Format characters (Unicode category Cf: bidirectional controls, zero-width marks and the
+// like) draw nothing themselves but can reverse or hide the text around them. Text that one
+// player chose and another sees loses them.
+#pragma once
+
+#include <string>
+
+namespace data {
+
+// True for a code point of general category Cf.
+bool is_format_char(char32_t cp);
+
+// Removes the format characters from `text`. Bytes that are not well-formed UTF-8 are kept as
+// they are; text without any format character is left untouched (and not copied).
+void drop_format_chars(std::string& text);
+
+}  // namespace data
