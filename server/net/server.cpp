@@ -120,6 +120,9 @@ struct Server::Impl {
     GameOptions options;
     options.fast = config.fast;
     options.test_battles = config.test_battles;
+    options.account_key = [key = store_ptr->account_key()](std::string_view id) {
+      return key.of(id);
+    };
     game = std::make_unique<Game>(clock, std::move(options), std::move(players));
     worker = std::make_unique<PersistWorker>(std::move(store_ptr));
 

@@ -14,6 +14,7 @@
 
 #include "game/services.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace xxs {
 
@@ -228,6 +229,10 @@ const char* const kMigrations[] = {
     UPDATE players SET boost_until_ms = last_seen_ms + boost_cycles * 5000 WHERE boost_cycles > 0;
     UPDATE players SET boost_cycles = 0;
     )sql",
+    // 9 -> 10: accounts are found by the keyed hash of their identifier, never by the identifier.
+    R"sql(
+    UPDATE players SET tapid = account_key(tapid);
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -257,6 +262,18 @@ std::string column_text(sqlite3_stmt* s, int i) {
 }
 std::int32_t column_i32(sqlite3_stmt* s, int i) {
   return static_cast<std::int32_t>(sqlite3_column_int64(s, i));
+}
+
+// account_key(identifier): the stored form of an account identifier, for the migration that
+// replaces every stored identifier by it.
+void sql_account_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* key = static_cast<const AccountKey*>(sqlite3_user_data(ctx));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const std::string_view id =
+      text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])))
+           : std::string_view();
+  const std::string k = key->of(id);
+  sqlite3_result_text(ctx, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -417,15 +434,31 @@ int Store::schema_version() const {
 }
 
 void Store::migrate() {
+  // Rows rewritten by a migration (identifiers replaced by their keys) leave no old bytes in
+  // the file's free space.
+  exec("PRAGMA secure_delete=ON");
   // BEGIN IMMEDIATE takes the write lock now: with exclusive locking it is then kept.
   exec("BEGIN IMMEDIATE");
+  int current = 0;
   try {
-    const int current = schema_version();
+    current = schema_version();
     if (current < 0) throw StoreError("cannot read the schema version of " + path_);
     if (current > kSchemaVersion) {
       throw StoreError("database " + path_ + " has schema version " + std::to_string(current) +
                        ", newer than this server's " + std::to_string(kSchemaVersion));
     }
+    // The secret is made with the database, or for the migration that starts keying accounts;
+    // a keyed database that lost it cannot log anyone in, so it is not silently replaced.
+    try {
+      key_ = AccountKey::load(account_key_path(path_),
+                              current < kKeyedSchema || !has_players());
+    } catch (const std::runtime_error& e) {
+      throw StoreError(e.what());
+    }
+    if (sqlite3_create_function_v2(db_, "account_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   &*key_, sql_account_key, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+      throw StoreError(std::string("database: ") + sqlite3_errmsg(db_));
     for (int v = current; v < kSchemaVersion; ++v) {
       exec(kMigrations[v]);
       const std::string set = "PRAGMA user_version=" + std::to_string(v + 1);
@@ -435,8 +468,21 @@ void Store::migrate() {
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr);
     throw;
   }
+  exec("PRAGMA secure_delete=OFF");
+  // The log of an older server may still hold identifiers in frames the migration superseded.
+  if (current < kKeyedSchema) exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+bool Store::has_players() {
+  sqlite3_stmt* s = nullptr;
+  bool any = false;
+  if (sqlite3_prepare_v2(db_, "SELECT 1 FROM players LIMIT 1", -1, &s, nullptr) == SQLITE_OK)
+    any = sqlite3_step(s) == SQLITE_ROW;
+  sqlite3_finalize(s);
+  return any;
 }
 
 std::vector<PlayerData> Store::load_all() {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "game/player.h"
+#include "util/account_key.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,9 +24,12 @@ class StoreError : public std::runtime_error {
 class Store {
  public:
   // The schema version this build writes; a database of a newer version is refused.
-  static constexpr int kSchemaVersion = 9;
+  static constexpr int kSchemaVersion = 10;
+  // The first version that stores accounts by their key rather than their identifier.
+  static constexpr int kKeyedSchema = 10;
 
-  // Opens (creating the file and its folder when missing) and migrates. Takes an exclusive
+  // Opens (creating the file and its folder when missing) and migrates. The account key's
+  // secret lives beside the file (account_key_path) and is made with a new database. Takes an exclusive
   // lock, so a second server on the same file fails here. Throws StoreError.
   explicit Store(const std::string& path);
   ~Store();
@@ -32,6 +37,8 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   int schema_version() const;
+  // The key that players' `tapid` holds: what a login's identifier is looked up by.
+  const AccountKey& account_key() const { return *key_; }
   std::vector<PlayerData> load_all();
   // Writes the snapshots in one transaction; throws StoreError (and rolls back) on failure.
   void save(const std::vector<PlayerSave>& batch);
@@ -39,12 +46,14 @@ class Store {
  private:
   void exec(const char* sql);
   void migrate();
+  bool has_players();
   sqlite3_stmt* prepare(const char* sql);
   void save_social(const PlayerData& p);
   void save_services(const PlayerData& p);
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::optional<AccountKey> key_;
   std::vector<sqlite3_stmt*> statements_;
   sqlite3_stmt* upsert_player_ = nullptr;
   sqlite3_stmt* delete_items_ = nullptr;

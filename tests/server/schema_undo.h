@@ -7,6 +7,8 @@
 
 namespace xxs::test {
 
+// 9 -> 10 replaced every stored identifier by its key; it has no undo: a test that goes back
+// past it saves the identifiers it chose, and the migration keys them (Store::account_key).
 // 8 -> 9: spirit roots, reincarnations, the qi pill's end.
 inline const std::string kUndoTo8 =
     " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"

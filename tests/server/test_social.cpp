@@ -12,6 +12,7 @@
 #include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/store.h"
+#include "util/account_key.h"
 
 namespace xxs {
 namespace {
@@ -30,8 +31,10 @@ class SocialGame : public ::testing::Test {
   void make(std::vector<PlayerData> players = {}) {
     GameOptions o;
     o.fast = true;
+    o.account_key = [this](std::string_view id) { return key.of(id); };  // the same after a restart
     game = std::make_unique<Game>(clock, std::move(o), std::move(players));
   }
+  AccountKey key = AccountKey::random();
   std::vector<std::string> send(ConnId conn, const std::string& text) {
     std::vector<Outbound> out;
     game->on_message(conn, text, out);
@@ -151,7 +154,11 @@ TEST_F(SocialGame, FoundJoinListAndLeaveASect) {
                        Bad{"一二三四五六七八九", "创建失败:仙盟名需2到8个字"},
                        Bad{"青 云", "创建失败:仙盟名不能含有空白或特殊符号"},
                        Bad{"青]云", "创建失败:仙盟名不能含有空白或特殊符号"},
-                       Bad{"<b>青云", "创建失败:仙盟名不能含有空白或特殊符号"}})
+                       Bad{"<b>青云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"青\u202E云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"青\u200B云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"青\u2066云\u2069", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"\uFEFF青云", "创建失败:仙盟名不能含有空白或特殊符号"}})
     EXPECT_EQ(req(a, std::string("chuangjian_xianmeng|") + c.name),
               (std::vector<std::string>{std::string("xinxi|") + c.notice}))
         << c.name;

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "game/game.h"
 #include "game/rules.h"
 #include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/persist.h"
 #include "store/store.h"
+#include "util/account_key.h"
 
 namespace xxs {
 namespace {
@@ -242,15 +247,17 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   const std::string path = dir.file("server.db");
   write_version1_database(path);
   PlayerData p;
+  std::string key;
   {
     Store s(path);
     EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
     const auto loaded = s.load_all();
     ASSERT_EQ(loaded.size(), 1u);
     p = loaded[0];
+    key = s.account_key().of("tap7");
   }
   EXPECT_EQ(p.id, 7);
-  EXPECT_EQ(p.tapid, "tap7");
+  EXPECT_EQ(p.tapid, key);
   EXPECT_EQ(p.name, "老玩家");
   EXPECT_EQ(p.level, 12);
   EXPECT_EQ(p.jy, 345);
@@ -342,6 +349,7 @@ TEST(ServerStore, AVersion8DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
   EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 1u);
+  a.tapid = s.account_key().of(a.tapid);
   expect_same(loaded[0], a);
   EXPECT_EQ(loaded[0].boost_percent, 20);
   EXPECT_EQ(loaded[0].boost_until_ms, 50'000 + 100 * 5000);  // 100 cycles of 5 s from last seen
@@ -406,6 +414,149 @@ TEST(ServerPersist, TheWorkerCommitsTheLatestSnapshot) {
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].jy, 6);
   EXPECT_EQ(loaded[0].items.size(), sample(1).items.size());
+}
+
+// --- account keys: no identifier at rest -----------------------------------------------------
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The database, its log and anything else beside it, as bytes.
+std::string stored_bytes(const std::string& db) {
+  std::string all;
+  for (const char* suffix : {"", "-wal", "-journal", "-shm"}) all += file_bytes(db + suffix);
+  return all;
+}
+
+mode_t file_mode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(ServerStore, TheAccountSecretIsMadeOnceOwnerOnlyAndKeysWithHmacSha256) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  std::string first;
+  {
+    Store s(path);
+    first = s.account_key().of("12345678");
+    s.save({{sample(1), kDirtyAll}});
+  }
+  EXPECT_EQ(file_mode(account_key_path(path)), 0600u);
+  EXPECT_EQ(file_bytes(account_key_path(path)).size(), AccountKey::kSecretBytes);
+  EXPECT_EQ(Store(path).account_key().of("12345678"), first) << "kept across restarts";
+  EXPECT_EQ(first.size(), 64u);
+
+  // A known secret gives the HMAC-SHA-256 any other implementation gives.
+  test::TempDir other;
+  const std::string known = other.file("server.db");
+  {
+    std::ofstream key(account_key_path(known), std::ios::binary);
+    for (int i = 0; i < 32; ++i) key.put(static_cast<char>(i));
+  }
+  ::chmod(account_key_path(known).c_str(), 0644);
+  EXPECT_EQ(Store(known).account_key().of("12345678"),
+            "b2be66f797c511bd2a34dfb060838661a6882b3f98f54af9cd34a6c66ae8afe4");
+  EXPECT_EQ(file_mode(account_key_path(known)), 0600u) << "a loose copy is tightened";
+}
+
+TEST(ServerStore, AKeyedDatabaseWithoutItsSecretIsRefusedAndTheSecretNotReplaced) {
+  struct Case {
+    const char* what;
+    std::string key_file;  // what is left of it; "-" for no file
+  };
+  const Case cases[] = {
+      {"lost", "-"},
+      {"cut short", std::string(16, 'x')},
+      {"too long", std::string(33, 'x')},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir.file("server.db");
+    { Store(path).save({{sample(1), kDirtyAll}}); }
+    const std::string key = account_key_path(path);
+    std::filesystem::remove(key);
+    if (c.key_file != "-") std::ofstream(key, std::ios::binary) << c.key_file;
+    EXPECT_THROW(Store s(path), StoreError) << c.what;
+    EXPECT_EQ(std::filesystem::exists(key), c.key_file != "-") << c.what;
+    if (c.key_file != "-") EXPECT_EQ(file_bytes(key), c.key_file) << c.what;
+  }
+  // Without players a lost secret costs nothing: a new one is made.
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  { Store s(path); }
+  std::filesystem::remove(account_key_path(path));
+  EXPECT_NO_THROW(Store s(path));
+  EXPECT_TRUE(std::filesystem::exists(account_key_path(path)));
+}
+
+// Logs `tapid` in on a game keyed by the store, saves everything, and gives the player's id.
+std::string login_and_save(Store& s, std::vector<PlayerData> players, const std::string& tapid) {
+  ManualClock clock;
+  GameOptions o;
+  o.account_key = [&s](std::string_view id) { return s.account_key().of(id); };
+  Game game(clock, std::move(o), std::move(players));
+  std::vector<Outbound> out;
+  game.on_connect(1);
+  game.on_message(1, "login|" + tapid + "|1.2", out);
+  auto batch = game.take_dirty();
+  for (auto& p : batch) p.parts = kDirtyAll;
+  s.save(batch);
+  const auto f = test::fields_of(out.at(0).text);
+  return f.at(0) == "login" ? f.at(4) : "refused: " + out.at(0).text;
+}
+
+TEST(ServerStore, NoIdentifierIsReadableInTheDatabaseOrItsLog) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  const std::string tapid = "Qz7-identifier.of_a+player";
+  std::string id;
+  {
+    Store s(path);
+    id = login_and_save(s, {}, tapid);
+    EXPECT_EQ(id, "1");
+    EXPECT_EQ(stored_bytes(path).find(tapid), std::string::npos) << "while the server runs";
+  }
+  EXPECT_EQ(stored_bytes(path).find(tapid), std::string::npos) << "after it stopped";
+  // The same identifier finds the same player after a restart.
+  Store s(path);
+  EXPECT_EQ(login_and_save(s, s.load_all(), tapid), id);
+}
+
+TEST(ServerStore, TheMigrationKeysEveryStoredIdentifierAndLeavesNoneBehind) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  // Version 9 stored identifiers as they are, also in the log it left behind.
+  std::vector<PlayerSave> batch;
+  for (int i = 1; i <= 3; ++i) {
+    PlayerData p = sample(i);
+    p.tapid = "old-identifier-" + std::to_string(i);
+    batch.push_back({p, kDirtyAll});
+  }
+  {
+    Store s(path);
+    s.save(batch);
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=9;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_NE(stored_bytes(path).find("old-identifier-2"), std::string::npos) << "the fixture";
+  Store s(path);
+  EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 3u) << "every player kept";
+  for (const auto& p : loaded)
+    EXPECT_EQ(p.tapid, s.account_key().of("old-identifier-" + std::to_string(p.id)));
+  EXPECT_EQ(stored_bytes(path).find("old-identifier-"), std::string::npos);
+  // Each logs in with the identifier it always had.
+  EXPECT_EQ(login_and_save(s, loaded, "old-identifier-2"), "2");
 }
 
 }  // namespace
