@@ -12,13 +12,19 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
+    "usage: xiuxian-server [--listen ADDR:PORT|off] [--tls-listen ADDR:PORT --tls-cert FILE\n"
+    "                     --tls-key FILE] [--db FILE] [--log-level LEVEL] [--fast]\n"
     "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback] [--help]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
     "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
-    "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
+    "                      port; the bound address is printed as 'listening on ADDR:PORT';\n"
+    "                      'off' turns the plain protocol off (TLS only)\n"
+    "  --tls-listen ADDR:PORT  also speak the protocol inside TLS there (printed as\n"
+    "                      'listening with TLS on ADDR:PORT'); needs --tls-cert and --tls-key\n"
+    "  --tls-cert FILE     the server's certificate chain (PEM), leaf first\n"
+    "  --tls-key FILE      its private key (PEM)\n"
     "  --db FILE           SQLite database (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
     "                      ~/.local/share/xiuxian/server.db)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
@@ -43,6 +49,7 @@ int usage_error(const std::string& msg) {
 int main(int argc, char** argv) {
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
+  std::string tls_listen;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -62,6 +69,15 @@ int main(int argc, char** argv) {
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
+    } else if (name == "--tls-listen") {
+      if (!value(tls_listen) || tls_listen.empty())
+        return usage_error("--tls-listen needs ADDR:PORT");
+    } else if (name == "--tls-cert") {
+      if (!value(config.tls_cert) || config.tls_cert.empty())
+        return usage_error("--tls-cert needs a file");
+    } else if (name == "--tls-key") {
+      if (!value(config.tls_key) || config.tls_key.empty())
+        return usage_error("--tls-key needs a file");
     } else if (name == "--db") {
       if (!value(config.db_path) || config.db_path.empty()) return usage_error("--db needs a file");
     } else if (name == "--log-level") {
@@ -92,8 +108,16 @@ int main(int argc, char** argv) {
       return usage_error("unknown argument '" + a + "'");
     }
   }
-  if (!xxs::parse_listen(listen, config.address, config.port))
-    return usage_error("--listen '" + listen + "' is not ADDR:PORT");
+  if (listen == "off")
+    config.plain = false;
+  else if (!xxs::parse_listen(listen, config.address, config.port))
+    return usage_error("--listen '" + listen + "' is not ADDR:PORT or off");
+  if (tls_listen.empty() != config.tls_cert.empty() || config.tls_cert.empty() != config.tls_key.empty())
+    return usage_error("--tls-listen, --tls-cert and --tls-key go together");
+  if (!tls_listen.empty() && !xxs::parse_listen(tls_listen, config.tls_address, config.tls_port))
+    return usage_error("--tls-listen '" + tls_listen + "' is not ADDR:PORT");
+  if (!config.plain && tls_listen.empty())
+    return usage_error("--listen off needs --tls-listen");
   if (config.db_path.empty()) config.db_path = xxs::default_db_path();
 
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
@@ -105,7 +129,8 @@ int main(int argc, char** argv) {
              config.fast ? ", fast mode (no cultivation pace check)" : "",
              config.test_battles ? ", test battles on" : "",
              config.exempt_loopback ? ", loopback exempt from the per-address limits" : "");
-    xxs::log_raw("listening on " + server.endpoint_text());
+    if (config.plain) xxs::log_raw("listening on " + server.endpoint_text());
+    if (!tls_listen.empty()) xxs::log_raw("listening with TLS on " + server.tls_endpoint_text());
     server.run();
   } catch (const std::exception& e) {
     LOG_ERROR("fatal: ", e.what());

@@ -13,6 +13,7 @@
 #include "net/address.h"
 #include "net/chat_fanout.h"
 #include "net/framer.h"
+#include "net/tls.h"
 #include "store/persist.h"
 #include "store/store.h"
 #include "util/log.h"
@@ -92,9 +93,10 @@ struct Connection {
   tcp::socket socket;
   asio::steady_timer login_timer;
   std::string key;  // per-address limits; empty when exempt
+  std::unique_ptr<TlsLink> tls;  // on the TLS listener's connections
   Framer framer;
   std::size_t input_counted = 0;  // framer.pending() as counted in the total
-  std::string out;                // queued, not yet accepted by the socket
+  std::string out;                // queued, not yet accepted by the socket (or by TLS)
   bool writing_now = false;       // waiting for the socket to take more
   ChatFanout::Cursor chat;
   bool closed = false;
@@ -108,6 +110,7 @@ struct Server::Impl {
         clock(config.clock_offset_ms),
         store_ptr(std::make_unique<Store>(config.db_path)),
         acceptor(io),
+        tls_acceptor(io),
         accept_retry(io),
         save_timer(io),
         chat_timer(io),
@@ -126,21 +129,29 @@ struct Server::Impl {
     game = std::make_unique<Game>(clock, std::move(options), std::move(players));
     worker = std::make_unique<PersistWorker>(std::move(store_ptr));
 
-    const tcp::endpoint ep(asio::ip::make_address(config.address), config.port);
-    acceptor.open(ep.protocol());
-    acceptor.set_option(tcp::acceptor::reuse_address(true));
-    acceptor.bind(ep);
-    acceptor.listen(asio::socket_base::max_listen_connections);
-    bound = acceptor.local_endpoint();
+    if (!config.tls_cert.empty()) tls = make_server_tls(config.tls_cert, config.tls_key);
+    if (config.plain) listen(acceptor, config.address, config.port);
+    if (tls) listen(tls_acceptor, config.tls_address, config.tls_port);
+    if (!acceptor.is_open() && !tls_acceptor.is_open())
+      throw std::runtime_error("no listener: the plain one is off and no TLS certificate given");
+  }
+
+  static void listen(tcp::acceptor& a, const std::string& address, std::uint16_t port) {
+    const tcp::endpoint ep(asio::ip::make_address(address), port);
+    a.open(ep.protocol());
+    a.set_option(tcp::acceptor::reuse_address(true));
+    a.bind(ep);
+    a.listen(asio::socket_base::max_listen_connections);
   }
 
   void start() {
-    accept();
+    if (acceptor.is_open()) accept(acceptor);
+    if (tls_acceptor.is_open()) accept(tls_acceptor);
     arm_save_timer();
   }
 
-  void accept() {
-    acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+  void accept(tcp::acceptor& from) {
+    from.async_accept([this, &from](const asio::error_code& ec, tcp::socket socket) {
       if (stopping) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
@@ -152,14 +163,14 @@ struct Server::Impl {
           LOG_WARN("accept failed: ", ec.message(), " (", n, " times since the last line; ",
                    conns.size(), " connections; retrying in ", accept_backoff_ms, " ms)");
         accept_retry.expires_after(std::chrono::milliseconds(accept_backoff_ms));
-        accept_retry.async_wait([this](const asio::error_code& e) {
-          if (!e && !stopping) accept();
+        accept_retry.async_wait([this, &from](const asio::error_code& e) {
+          if (!e && !stopping) accept(from);
         });
         return;
       }
       accept_backoff_ms = 0;
-      on_accepted(std::move(socket));
-      accept();
+      on_accepted(std::move(socket), &from == &tls_acceptor);
+      accept(from);
     });
   }
 
@@ -171,7 +182,7 @@ struct Server::Impl {
     socket.close(ignore);
   }
 
-  void on_accepted(tcp::socket socket) {
+  void on_accepted(tcp::socket socket, bool with_tls) {
     if (conns.size() >= config.max_connections)
       return refuse(socket, refused_total, "the server's connection limit is reached");
     asio::error_code pe;
@@ -198,13 +209,16 @@ struct Server::Impl {
     }
     const ConnId id = next_conn++;
     auto conn = std::make_shared<Connection>(id, std::move(socket));
+    // Nothing of the protocol passes before the handshake: the game hears only plain text.
+    if (with_tls) conn->tls = std::make_unique<TlsLink>(*tls, io.get_executor());
     chat.join(conn->chat);  // no chat from before it came
     conn->framer.set_max_remainder(config.max_unlogged_remainder);
     if (!key.empty()) ++per_address[key];
     conn->key = key;
     conns.emplace(id, conn);
     game->on_connect(id, std::move(key));
-    LOG_DEBUG("conn ", id, ": connected from ", peer.address().to_string());
+    LOG_DEBUG("conn ", id, ": connected from ", peer.address().to_string(),
+              with_tls ? " (TLS)" : "");
     // A connection that has not logged in by then is closed.
     conn->login_timer.expires_after(std::chrono::milliseconds(config.login_timeout_ms));
     conn->login_timer.async_wait([this, conn](const asio::error_code& e) {
@@ -235,16 +249,18 @@ struct Server::Impl {
         deliver();
         return close(*conn, rec == asio::error::eof ? "closed by peer" : rec.message());
       }
-      // A message may be long only once the connection holds a session.
-      const std::size_t cap =
-          game->has_session(conn->id) ? Framer::kMaxRemainder : config.max_unlogged_remainder;
-      conn->framer.set_max_remainder(cap);
-      const bool ok = conn->framer.feed(std::string_view(read_buf.data(), n),
-                                        [&](std::string_view msg) { on_message(*conn, msg); });
+      const bool ok = conn->tls ? from_tls(*conn, std::string_view(read_buf.data(), n))
+                                : frame(*conn, std::string_view(read_buf.data(), n));
       if (!ok) {
         deliver();
-        return close(*conn, "unterminated message over " + std::to_string(cap) + " bytes");
+        if (conn->tls && !conn->tls->wire().empty()) flush_now(*conn);  // the alert
+        return close(*conn, conn->tls && !conn->tls->error().empty()
+                                ? conn->tls->error()
+                                : "unterminated message over " + std::to_string(cap_of(*conn)) +
+                                      " bytes");
       }
+      // The handshake's replies go out even when the game had nothing to say.
+      if (conn->tls && !conn->tls->wire().empty()) dirty_conns.push_back(conn);
       count_input(*conn);
       // All connections' unfinished input together is capped too; a connection that holds
       // only a little is never the one dropped for it.
@@ -257,6 +273,32 @@ struct Server::Impl {
     }
     deliver();
     if (!conn->closed) wait_read(conn);
+  }
+
+  // A message may be long only once the connection holds a session.
+  std::size_t cap_of(const Connection& c) const {
+    return game->has_session(c.id) ? Framer::kMaxRemainder : config.max_unlogged_remainder;
+  }
+
+  // Splits plain bytes into messages for the game; false when the remainder is over the cap.
+  bool frame(Connection& c, std::string_view bytes) {
+    c.framer.set_max_remainder(cap_of(c));
+    return c.framer.feed(bytes, [&](std::string_view msg) { on_message(c, msg); });
+  }
+
+  // The same after TLS: records in, plain text to the framer.
+  bool from_tls(Connection& c, std::string_view cipher) {
+    bool framed = true;
+    const bool ok =
+        c.tls->feed(cipher, [&](std::string_view plain) { framed = framed && frame(c, plain); });
+    return ok && framed;
+  }
+
+  // Offers what is queued for the socket without waiting (before a close).
+  static void flush_now(Connection& c) {
+    std::string& wire = c.tls ? c.tls->wire() : c.out;
+    asio::error_code ignore;
+    c.socket.write_some(asio::buffer(wire), ignore);
   }
 
   void count_input(Connection& c) {
@@ -329,18 +371,24 @@ struct Server::Impl {
     // Also while the socket is busy: a peer that never reads must not pin the chat backlog
     // nor grow its queue past the limit.
     take_broadcasts(*conn);
-    if (conn->out.size() > config.max_outbound_bytes)
+    // Over TLS the queue is encrypted as it is written, once the handshake is done.
+    if (conn->tls && conn->tls->established() && !conn->out.empty()) {
+      if (!conn->tls->write(conn->out)) return close(*conn, conn->tls->error());
+      conn->out.clear();
+    }
+    std::string& wire = conn->tls ? conn->tls->wire() : conn->out;
+    if (conn->out.size() + (conn->tls ? wire.size() : 0) > config.max_outbound_bytes)
       return close(*conn, "peer reads too slowly (outbound queue over limit)");
-    if (conn->writing_now || conn->out.empty()) return;
+    if (conn->writing_now || wire.empty()) return;
     asio::error_code ec;
-    std::size_t n = conn->socket.write_some(asio::buffer(conn->out), ec);
+    std::size_t n = conn->socket.write_some(asio::buffer(wire), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
       n = 0;
     } else if (ec) {
       return close(*conn, ec.message());
     }
-    conn->out.erase(0, n);
-    if (conn->out.empty()) return;
+    wire.erase(0, n);
+    if (wire.empty()) return;
     conn->writing_now = true;
     conn->socket.async_wait(tcp::socket::wait_write, [this, conn](const asio::error_code& e) {
       conn->writing_now = false;
@@ -426,6 +474,7 @@ struct Server::Impl {
     LOG_INFO("shutting down: ", conns.size(), " connections, ", game->session_count(), " sessions");
     asio::error_code ignore;
     acceptor.close(ignore);
+    tls_acceptor.close(ignore);
     accept_retry.cancel();
     save_timer.cancel();
     chat_timer.cancel();
@@ -437,10 +486,10 @@ struct Server::Impl {
     all.reserve(conns.size());
     for (auto& [id, c] : conns) all.push_back(c);
     for (auto& c : all) {
-      if (!c->closed && !c->out.empty()) {
-        asio::error_code wec;
-        c->socket.write_some(asio::buffer(c->out), wec);
-      }
+      if (c->closed) continue;
+      if (c->tls && c->tls->established() && !c->out.empty() && c->tls->write(c->out))
+        c->out.clear();
+      flush_now(*c);
     }
     game->on_shutdown();
     for (auto& c : all) close(*c, "server shutting down");
@@ -454,13 +503,14 @@ struct Server::Impl {
   std::unique_ptr<Store> store_ptr;
   std::unique_ptr<Game> game;
   std::unique_ptr<PersistWorker> worker;
+  std::unique_ptr<asio::ssl::context> tls;  // set when the TLS listener is on
   tcp::acceptor acceptor;
+  tcp::acceptor tls_acceptor;
   asio::steady_timer accept_retry;
   asio::steady_timer save_timer;
   asio::steady_timer chat_timer;
   asio::steady_timer battle_timer;
   asio::signal_set signals;
-  tcp::endpoint bound;
   std::unordered_map<ConnId, std::shared_ptr<Connection>> conns;
   std::vector<std::shared_ptr<Connection>> dirty_conns;
   std::vector<Outbound> outbox;
@@ -491,15 +541,25 @@ Server::~Server() {
   }
 }
 
-std::uint16_t Server::port() const {
-  return impl_->bound.port();
+namespace {
+std::uint16_t port_of(const tcp::acceptor& a) {
+  asio::error_code ec;
+  return a.is_open() ? a.local_endpoint(ec).port() : 0;
 }
+std::string text_of(const tcp::acceptor& a) {
+  if (!a.is_open()) return "";
+  asio::error_code ec;
+  const auto ep = a.local_endpoint(ec);
+  const auto addr = ep.address();
+  const std::string host = addr.is_v6() ? "[" + addr.to_string() + "]" : addr.to_string();
+  return host + ":" + std::to_string(ep.port());
+}
+}  // namespace
 
-std::string Server::endpoint_text() const {
-  const auto a = impl_->bound.address();
-  const std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
-  return host + ":" + std::to_string(impl_->bound.port());
-}
+std::uint16_t Server::port() const { return port_of(impl_->acceptor); }
+std::string Server::endpoint_text() const { return text_of(impl_->acceptor); }
+std::uint16_t Server::tls_port() const { return port_of(impl_->tls_acceptor); }
+std::string Server::tls_endpoint_text() const { return text_of(impl_->tls_acceptor); }
 
 void Server::run() {
   impl_->ran = true;

@@ -144,6 +144,8 @@ void zhuye::awake() {
   assign_slots();
   link.ipaddress = game_config().server_address;
   link.port = game_config().server_port;
+  link.tls = game_config().server_tls;
+  link.tls_ca = game_config().server_tls_ca;
   link.tapid = [] { return globle::tapid; };
   // The login reply sets the credential: until it has come, the server must see "login".
   link.logged_in = [] { return !globle::password.empty(); };
@@ -297,7 +299,7 @@ void zhuye::tend_link() {
     failures_ = 0;
   if (!link.connected() && !link.connecting() && steps_ >= retry_at_step_) link.reconnect();
   if (lianjie) {
-    const char* want = link.connected() ? "" : kConnecting;
+    const char* want = link.connected() ? "" : link.tls_refused() ? kTlsRefused : kConnecting;
     if (lianjie->text != want) lianjie->text = want;
   }
 }

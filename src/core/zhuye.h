@@ -46,6 +46,8 @@ class zhuye : public eng::Behaviour {
   // The quiet status line (named slot "lianjie") while the link is down; nullptr when absent.
   eng::Text* lianjie = nullptr;
   static constexpr const char* kConnecting = "正在连接服务器…";
+  // The server was reached but its certificate or the TLS handshake failed; nothing was sent.
+  static constexpr const char* kTlsRefused = "无法建立安全连接:服务器证书未通过验证,正在重试…";
   static constexpr const char* kOffline = "网络未连接,请稍后再试";
   // Builds keyword|own fields...|password|id and sends it.
   void send_request(std::string_view keyword, std::initializer_list<std::string_view> own_fields);
