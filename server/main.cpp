@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "net/server.h"
 #include "store/store.h"
@@ -13,8 +14,10 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT|off] [--tls-listen ADDR:PORT --tls-cert FILE\n"
-    "                     --tls-key FILE] [--db FILE] [--log-level LEVEL] [--fast]\n"
-    "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback] [--help]\n"
+    "                     --tls-key FILE] [--db FILE|URI] [--zone NAME] [--account-key FILE]\n"
+    "                     [--log-level LEVEL] [--fast] [--clock-offset SECONDS] [--test-battles]\n"
+    "                     [--exempt-loopback] [--help]\n"
+    "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
@@ -25,8 +28,14 @@ const char* const kUsage =
     "                      'listening with TLS on ADDR:PORT'); needs --tls-cert and --tls-key\n"
     "  --tls-cert FILE     the server's certificate chain (PEM), leaf first\n"
     "  --tls-key FILE      its private key (PEM)\n"
-    "  --db FILE           SQLite database (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
-    "                      ~/.local/share/xiuxian/server.db)\n"
+    "  --db FILE|URI       a SQLite database file (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
+    "                      ~/.local/share/xiuxian/server.db) or a PostgreSQL connection URI\n"
+    "                      (postgresql://...)\n"
+    "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
+    "                      main); lower-case letters, digits and '_', a letter first\n"
+    "  --account-key FILE  the secret that account identifiers are stored by (made with a new\n"
+    "                      database; default beside a SQLite file as FILE.key, for PostgreSQL\n"
+    "                      account-ZONE.key in the default database folder)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
@@ -37,6 +46,10 @@ const char* const kUsage =
     "                      to the per-address limits on logins, accounts and connections\n"
     "  --help              this text\n"
     "\n"
+    "\n"
+    "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
+    "checks that every table holds as many rows on both sides. Stop the server first.\n"
+    "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
 
 int usage_error(const std::string& msg) {
@@ -44,9 +57,43 @@ int usage_error(const std::string& msg) {
   return 2;
 }
 
+// copy-db FROM TO [--from-zone NAME] [--to-zone NAME]
+int copy_db(int argc, char** argv) {
+  std::vector<std::string> stores;
+  std::string from_zone = "main", to_zone = "main";
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--from-zone" || a == "--to-zone") && i + 1 < argc) {
+      (a == "--from-zone" ? from_zone : to_zone) = argv[++i];
+    } else if (!a.empty() && a[0] != '-') {
+      stores.push_back(a);
+    } else {
+      return usage_error("copy-db: unknown argument '" + a + "'");
+    }
+  }
+  if (stores.size() != 2) return usage_error("copy-db needs FROM and TO");
+  for (const auto* z : {&from_zone, &to_zone})
+    if (!xxs::valid_zone(*z)) return usage_error("'" + *z + "' is not a zone name");
+  try {
+    xxs::Store from(stores[0], from_zone);
+    // The target's players keep their keys, so it gets the source's secret (unless it has one).
+    xxs::share_account_key(xxs::default_account_key_path(stores[0], from_zone),
+                           xxs::default_account_key_path(stores[1], to_zone));
+    xxs::Store to(stores[1], to_zone);
+    const auto n = xxs::copy_store(from, to);
+    std::printf("copied %zu players from %s to %s; every table's row count matches\n", n,
+                from.label().c_str(), to.label().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "xiuxian-server: copy-db: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "copy-db") return copy_db(argc, argv);
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
   std::string tls_listen;
@@ -78,8 +125,15 @@ int main(int argc, char** argv) {
     } else if (name == "--tls-key") {
       if (!value(config.tls_key) || config.tls_key.empty())
         return usage_error("--tls-key needs a file");
+    } else if (name == "--account-key") {
+      if (!value(config.account_key_file) || config.account_key_file.empty())
+        return usage_error("--account-key needs a file");
     } else if (name == "--db") {
       if (!value(config.db_path) || config.db_path.empty()) return usage_error("--db needs a file");
+    } else if (name == "--zone") {
+      if (!value(config.zone) || !xxs::valid_zone(config.zone))
+        return usage_error("--zone needs a name: lower-case letters, digits and '_', a letter "
+                           "first, at most 32");
     } else if (name == "--log-level") {
       xxs::LogLevel level;
       if (!value(v) || !xxs::parse_log_level(v, level))
@@ -119,13 +173,16 @@ int main(int argc, char** argv) {
   if (!config.plain && tls_listen.empty())
     return usage_error("--listen off needs --tls-listen");
   if (config.db_path.empty()) config.db_path = xxs::default_db_path();
+  if (config.zone != "main" && !xxs::is_postgres_uri(config.db_path))
+    return usage_error("--zone needs a PostgreSQL --db");
 
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
   const auto files = xxs::raise_open_file_limit();
   try {
     xxs::Server server(config);
     server.stop_on_signals();
-    LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,
+    LOG_INFO("xiuxian-server starting: database ", xxs::redact_uri(config.db_path),
+             config.zone != "main" ? ", zone " + config.zone : "", ", open-file limit ", files,
              config.fast ? ", fast mode (no cultivation pace check)" : "",
              config.test_battles ? ", test battles on" : "",
              config.exempt_loopback ? ", loopback exempt from the per-address limits" : "");

@@ -20,7 +20,9 @@ struct ServerConfig {
   std::uint16_t tls_port = 7800;
   std::string tls_cert;
   std::string tls_key;
-  std::string db_path;                // the SQLite file; created when missing
+  std::string db_path;                // a SQLite file (created when missing) or a PostgreSQL URI
+  std::string zone = "main";          // PostgreSQL: the schema that holds this game world
+  std::string account_key_file;       // empty: default_account_key_path
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "util/random.h"
@@ -57,6 +58,13 @@ AccountKey AccountKey::random() {
 AccountKey AccountKey::load(const std::string& path, bool create) {
   AccountKey k;
   if (create) {
+    // A folder made for it is owner-only too (PostgreSQL's default lives in the data folder).
+    std::filesystem::path at;
+    for (const auto& part : std::filesystem::path(path).parent_path()) {
+      at /= part;
+      if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+        fail(path, std::string("cannot create its folder: ") + std::strerror(errno));
+    }
     // O_EXCL: never overwrite a secret that appeared meanwhile; fsync so that a crash cannot
     // leave accounts keyed by a secret that was never written.
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -102,6 +110,15 @@ std::string AccountKey::of(std::string_view identifier) const {
            &len) == nullptr)
     throw std::runtime_error("HMAC-SHA-256 failed");
   return to_hex(mac, len);
+}
+
+void share_account_key(const std::string& from, const std::string& to) {
+  if (from == to || ::access(from.c_str(), F_OK) != 0 || ::access(to.c_str(), F_OK) == 0) return;
+  const AccountKey k = AccountKey::load(from, false);
+  Fd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) fail(to, std::string("cannot create: ") + std::strerror(errno));
+  if (!write_all(fd.get(), k.secret_.data(), k.secret_.size()) || ::fsync(fd.get()) != 0)
+    fail(to, std::string("cannot write: ") + std::strerror(errno));
 }
 
 std::string account_key_path(const std::string& db_path) { return db_path + ".key"; }

@@ -24,8 +24,13 @@ class AccountKey {
 
  private:
   AccountKey() = default;  // no key without a secret
+  friend void share_account_key(const std::string& from, const std::string& to);
   std::array<unsigned char, kSecretBytes> secret_{};
 };
+
+// Copies the secret at `from` to `to` (owner-only) unless `to` exists or `from` does not.
+// Throws std::runtime_error when the copy cannot be written.
+void share_account_key(const std::string& from, const std::string& to);
 
 // Where the secret of the database at `db_path` lives: beside it.
 std::string account_key_path(const std::string& db_path);
