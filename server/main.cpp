@@ -166,12 +166,12 @@ int main(int argc, char** argv) {
     config.plain = false;
   else if (!xxs::parse_listen(listen, config.address, config.port))
     return usage_error("--listen '" + listen + "' is not ADDR:PORT or off");
-  if (tls_listen.empty() != config.tls_cert.empty() || config.tls_cert.empty() != config.tls_key.empty())
+  if (tls_listen.empty() != config.tls_cert.empty() ||
+      config.tls_cert.empty() != config.tls_key.empty())
     return usage_error("--tls-listen, --tls-cert and --tls-key go together");
   if (!tls_listen.empty() && !xxs::parse_listen(tls_listen, config.tls_address, config.tls_port))
     return usage_error("--tls-listen '" + tls_listen + "' is not ADDR:PORT");
-  if (!config.plain && tls_listen.empty())
-    return usage_error("--listen off needs --tls-listen");
+  if (!config.plain && tls_listen.empty()) return usage_error("--listen off needs --tls-listen");
   if (config.db_path.empty()) config.db_path = xxs::default_db_path();
   if (config.zone != "main" && !xxs::is_postgres_uri(config.db_path))
     return usage_error("--zone needs a PostgreSQL --db");

@@ -102,9 +102,7 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
   if (!options_.account_key)
-    options_.account_key = [key = AccountKey::random()](std::string_view id) {
-      return key.of(id);
-    };
+    options_.account_key = [key = AccountKey::random()](std::string_view id) { return key.of(id); };
   std::uint64_t seed = 0;
   if (options_.seed) {
     seed = *options_.seed;

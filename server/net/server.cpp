@@ -254,10 +254,10 @@ struct Server::Impl {
       if (!ok) {
         deliver();
         if (conn->tls && !conn->tls->wire().empty()) flush_now(*conn);  // the alert
-        return close(*conn, conn->tls && !conn->tls->error().empty()
-                                ? conn->tls->error()
-                                : "unterminated message over " + std::to_string(cap_of(*conn)) +
-                                      " bytes");
+        return close(*conn,
+                     conn->tls && !conn->tls->error().empty()
+                         ? conn->tls->error()
+                         : "unterminated message over " + std::to_string(cap_of(*conn)) + " bytes");
       }
       // The handshake's replies go out even when the game had nothing to say.
       if (conn->tls && !conn->tls->wire().empty()) dirty_conns.push_back(conn);
@@ -556,10 +556,18 @@ std::string text_of(const tcp::acceptor& a) {
 }
 }  // namespace
 
-std::uint16_t Server::port() const { return port_of(impl_->acceptor); }
-std::string Server::endpoint_text() const { return text_of(impl_->acceptor); }
-std::uint16_t Server::tls_port() const { return port_of(impl_->tls_acceptor); }
-std::string Server::tls_endpoint_text() const { return text_of(impl_->tls_acceptor); }
+std::uint16_t Server::port() const {
+  return port_of(impl_->acceptor);
+}
+std::string Server::endpoint_text() const {
+  return text_of(impl_->acceptor);
+}
+std::uint16_t Server::tls_port() const {
+  return port_of(impl_->tls_acceptor);
+}
+std::string Server::tls_endpoint_text() const {
+  return text_of(impl_->tls_acceptor);
+}
 
 void Server::run() {
   impl_->ran = true;

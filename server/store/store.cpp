@@ -259,8 +259,8 @@ class Stmt {
 }  // namespace
 
 Store::Store(const std::string& spec, const std::string& zone, const std::string& key_file)
-    : Store(is_postgres_uri(spec) ? open_postgres(spec, zone) : open_sqlite(spec),
-            kSchemaVersion, key_file.empty() ? default_account_key_path(spec, zone) : key_file) {}
+    : Store(is_postgres_uri(spec) ? open_postgres(spec, zone) : open_sqlite(spec), kSchemaVersion,
+            key_file.empty() ? default_account_key_path(spec, zone) : key_file) {}
 
 Store::Store(std::unique_ptr<Db> db, int target_version, const std::string& key_file)
     : db_(std::move(db)) {

@@ -121,6 +121,8 @@ void share_account_key(const std::string& from, const std::string& to) {
     fail(to, std::string("cannot write: ") + std::strerror(errno));
 }
 
-std::string account_key_path(const std::string& db_path) { return db_path + ".key"; }
+std::string account_key_path(const std::string& db_path) {
+  return db_path + ".key";
+}
 
 }  // namespace xxs

@@ -108,7 +108,9 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+bool is_control(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
 
 bool is_invisible(char32_t cp) {
   return data::is_format_char(cp) || cp == 0x2028 || cp == 0x2029 ||

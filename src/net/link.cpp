@@ -3,10 +3,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -188,8 +188,8 @@ SSL* tls_handshake(int fd, const std::string& host, const TlsSettings& tls,
       continue;
     const long verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
-      why = "the certificate of " + where + " did not verify: " +
-            X509_verify_cert_error_string(verify);
+      why = "the certificate of " + where +
+            " did not verify: " + X509_verify_cert_error_string(verify);
     } else if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       why = "TLS handshake with " + where + " did not finish in time";
     } else {
@@ -351,8 +351,7 @@ void Link::ReceiveMessage() {
   mark_lost();
 }
 
-void Link::receive_tls(std::vector<char>& buffer, std::vector<std::string>& batch,
-                       Framer& framer) {
+void Link::receive_tls(std::vector<char>& buffer, std::vector<std::string>& batch, Framer& framer) {
   const int fd = clientSocket;
   block_sigpipe_in_this_thread();
   while (connected()) {
@@ -388,8 +387,7 @@ bool Link::send_tls(const std::string& wire) {
     if (n > 0) return true;  // without partial writes a success is the whole text
     const int err = SSL_get_error(ssl_, n);
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-      pollfd p{clientSocket, static_cast<short>(err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN),
-               0};
+      pollfd p{clientSocket, static_cast<short>(err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
       const int r = ::poll(&p, 1, -1);
       if ((r >= 0 || errno == EINTR) && !(p.revents & (POLLERR | POLLNVAL))) continue;
     }

@@ -512,10 +512,10 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
 // The server also listens with TLS, on a certificate for localhost that the test made.
 struct TlsE2e : PlayE2e {
   void SetUp() override {
-    const std::string cert = support::make_test_certificate({"localhost"}).write(
-        (tmp / "server.pem").string());
-    server.extra_args = {"--tls-listen", "127.0.0.1:0", "--tls-cert", cert, "--tls-key",
-                         cert + ".key"};
+    const std::string cert =
+        support::make_test_certificate({"localhost"}).write((tmp / "server.pem").string());
+    server.extra_args = {"--tls-listen", "127.0.0.1:0", "--tls-cert",
+                         cert,           "--tls-key",   cert + ".key"};
     server.start();
     ASSERT_NE(server.tls_port(), 0) << server.log();
   }
@@ -552,9 +552,9 @@ TEST_F(TlsE2e, ACertificateThatDoesNotVerifyShowsOnTheMainScreenAndNothingIsSent
   EXPECT_EQ(s["zhuye"]["connected"], false);
   EXPECT_EQ(s["globle"]["password_set"], false);
   // It keeps trying, as when the server is down, and no attempt gets past the handshake.
-  ASSERT_TRUE(client.pump_until(
-      [&](const json&) { return count(server.log(), "TLS handshake failed") >= 2; }))
-      << server.log();
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return count(server.log(), "TLS handshake failed") >= 2;
+  })) << server.log();
   EXPECT_EQ(server.log().find("login player"), std::string::npos);
   EXPECT_EQ(client.quit(), 0);
 }

@@ -103,8 +103,7 @@ TEST_F(ChatTest, InvisibleCharactersInAnotherPlayersNameOrWordsAreNotShown) {
     EXPECT_EQ(child(rows()[14], 0), std::string("【凡人一阶】 ") + c.shown_name) << c.words;
     EXPECT_EQ(child(rows()[14], 1), c.shown_words) << c.words;
     EXPECT_EQ(z().list_str_lt.back(), std::string("【凡人一阶】<color=#32632E>") + c.shown_name +
-                                          ":</color><color=white>" + c.shown_words +
-                                          "</color>\n");
+                                          ":</color><color=white>" + c.shown_words + "</color>\n");
   }
 }
 

@@ -10,8 +10,8 @@
 
 #include "game/game.h"
 #include "game/rules.h"
-#include "util/account_key.h"
 #include "server_test_util.h"
+#include "util/account_key.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -103,7 +103,6 @@ class GameTest : public ::testing::Test {
   std::vector<Outbound> last;
   ConnId next_conn = 1;
 };
-
 
 // --- login and the login chain ------------------------------------------------------------
 
@@ -607,15 +606,15 @@ TEST_F(GameTest, ChatLosesInvisibleCharactersBeforeAnyoneSeesIt) {
     const char* shown;  // nullptr: refused as empty
   };
   const Case cases[] = {
-      {"ab\u202E\u202Dcd", "abcd"},               // right-to-left and left-to-right override
-      {"\u202Aa\u202B\u202Cb", "ab"},            // embeddings and their pop
-      {"\u2066x\u2067y\u2068z\u2069", "xyz"},   // isolates
+      {"ab\u202E\u202Dcd", "abcd"},                // right-to-left and left-to-right override
+      {"\u202Aa\u202B\u202Cb", "ab"},              // embeddings and their pop
+      {"\u2066x\u2067y\u2068z\u2069", "xyz"},      // isolates
       {"a\u200B\u200C\u200D\u200E\u200Fb", "ab"},  // zero-width and direction marks
-      {"\uFEFFa\u2060b", "ab"},                   // byte-order mark, word joiner
-      {"a\u00ADb\u061Cc\u180Ed", "abcd"},        // soft hyphen, Arabic letter mark, Mongolian
+      {"\uFEFFa\u2060b", "ab"},                    // byte-order mark, word joiner
+      {"a\u00ADb\u061Cc\u180Ed", "abcd"},          // soft hyphen, Arabic letter mark, Mongolian
       {"a\U000E0001\U000E0041b\U0001D173", "ab"},  // tags, musical format characters
-      {"a\u2028b\u2029c", "abc"},                 // line and paragraph separators
-      {"\u202E\u200B\uFEFF", nullptr},           // nothing visible left
+      {"a\u2028b\u2029c", "abc"},                  // line and paragraph separators
+      {"\u202E\u200B\uFEFF", nullptr},             // nothing visible left
       {"café\u3000道友 \u200A!", "café\u3000道友 \u200A!"},  // visible spaces and letters stay
   };
   for (const Case& c : cases) {

@@ -182,7 +182,7 @@ TEST_F(LoginLimitTest, AnEmptyLoginAllowanceAnswersEveryIdentifierAlike) {
     bool known;
   };
   const Case cases[] = {
-      {"11111111", true}, {"22222222", true}, {"33333333", false}, {"oAbC-12_x.y+z=/", false},
+      {"11111111", true}, {"22222222", true},  {"33333333", false}, {"oAbC-12_x.y+z=/", false},
       {"22222222", true}, {"44444444", false}, {"11111111", true},
   };
   for (const auto& c : cases)

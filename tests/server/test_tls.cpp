@@ -106,7 +106,8 @@ TEST(ServerTls, ACertificateThatDoesNotVerifyIsRefusedBeforeAnyByteOfTheProtocol
   const auto cert = support::make_test_certificate({"localhost"});
   TlsServer server(dir, cert);
   const std::string right = cert.write(dir.file("right.pem"));
-  const std::string other = support::make_test_certificate({"localhost"}).write(dir.file("other.pem"));
+  const std::string other =
+      support::make_test_certificate({"localhost"}).write(dir.file("other.pem"));
   struct Case {
     const char* what;
     std::string ca;
