@@ -18,8 +18,9 @@ constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormat = {{
     {0xE0020, 0xE007F},
 }};
 
-// Length of the well-formed UTF-8 sequence at s[i] and its code point, or 0.
-std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
+}  // namespace
+
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   std::size_t len;
   char32_t min;
@@ -45,8 +46,6 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
-}  // namespace
-
 bool is_format_char(char32_t cp) {
   const auto it = std::lower_bound(kFormat.begin(), kFormat.end(), cp,
                                    [](const auto& r, char32_t c) { return r.second < c; });
@@ -59,7 +58,7 @@ void drop_format_chars(std::string& text) {
   std::size_t to = std::string::npos;  // where the kept bytes go, once one was dropped
   while (i < in.size()) {
     char32_t cp = 0;
-    std::size_t len = static_cast<unsigned char>(in[i]) < 0x80 ? 1 : decode(in, i, cp);
+    std::size_t len = static_cast<unsigned char>(in[i]) < 0x80 ? 1 : utf8_sequence(in, i, cp);
     if (len == 0) len = 1;
     const bool drop = len > 1 && is_format_char(cp);
     if (drop && to == std::string::npos) to = i;

@@ -3,9 +3,15 @@
 // player chose and another sees loses them.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace data {
+
+// Length of the well-formed UTF-8 sequence at text[i] (no overlongs, no surrogates, at most
+// U+10FFFF), its code point in `cp`; 0 when the bytes there are not one.
+std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t& cp);
 
 // True for a code point of general category Cf.
 bool is_format_char(char32_t cp);

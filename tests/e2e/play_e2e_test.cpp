@@ -67,16 +67,6 @@ int bound_port(const std::string& log) {
   return std::stoi(log.substr(at + mark.size(), end - at - mark.size()));
 }
 
-// The port of the server's "listening with TLS on 127.0.0.1:PORT" line, 0 while there is none.
-int bound_tls_port(const std::string& log) {
-  const std::string mark = "listening with TLS on 127.0.0.1:";
-  const size_t at = log.find(mark);
-  if (at == std::string::npos) return 0;
-  const size_t end = log.find('\n', at);
-  if (end == std::string::npos) return 0;
-  return std::stoi(log.substr(at + mark.size(), end - at - mark.size()));
-}
-
 // Where the player stands: a level-up empties the points, so compare level first.
 struct Progress {
   int level = 0;
@@ -113,7 +103,7 @@ class Server {
       std::this_thread::sleep_for(10ms);
     }
     if (port != 0 && port_ != port) throw std::runtime_error("server bound another port");
-    if (!extra_args.empty()) tls_port_ = bound_tls_port(read_file(logs_.back()));
+    if (!extra_args.empty()) tls_port_ = support::bound_port(read_file(logs_.back()), "listening with TLS on");
   }
 
   // Sends `sig` and returns the exit status.
