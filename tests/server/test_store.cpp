@@ -634,7 +634,8 @@ TEST(ServerStore, AKeyedDatabaseWithoutItsSecretIsRefusedAndTheSecretNotReplaced
 }
 
 // Logs `tapid` in on a game keyed by the store, saves everything, and gives the player's id.
-std::string login_and_save(Store& s, std::vector<PlayerData> players, const std::string& tapid) {
+std::string login_and_save(Store& s, std::vector<PlayerData> players, const std::string& tapid,
+                           std::string* credential = nullptr) {
   ManualClock clock;
   GameOptions o;
   o.account_key = [&s](std::string_view id) { return s.account_key().of(id); };
@@ -646,6 +647,7 @@ std::string login_and_save(Store& s, std::vector<PlayerData> players, const std:
   for (auto& p : batch) p.parts = kDirtyAll;
   s.save(batch);
   const auto f = test::fields_of(out.at(0).text);
+  if (credential != nullptr && f.at(0) == "login") *credential = f.at(1);
   return f.at(0) == "login" ? f.at(4) : "refused: " + out.at(0).text;
 }
 
@@ -654,13 +656,17 @@ TEST(ServerStore, NoIdentifierIsReadableInTheDatabaseOrItsLog) {
   const std::string path = dir.file("server.db");
   const std::string tapid = "Qz7-identifier.of_a+player";
   std::string id;
+  std::string credential;
   {
     Store s(path);
-    id = login_and_save(s, {}, tapid);
+    id = login_and_save(s, {}, tapid, &credential);
     EXPECT_EQ(id, "1");
     EXPECT_EQ(stored_bytes(path).find(tapid), std::string::npos) << "while the server runs";
   }
   EXPECT_EQ(stored_bytes(path).find(tapid), std::string::npos) << "after it stopped";
+  // Nor the session's credential (compared without printing it).
+  ASSERT_EQ(credential.size(), 32u);
+  EXPECT_TRUE(stored_bytes(path).find(credential) == std::string::npos);
   // The same identifier finds the same player after a restart.
   Store s(path);
   EXPECT_EQ(login_and_save(s, s.load_all(), tapid), id);
