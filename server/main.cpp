@@ -16,7 +16,7 @@ const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT|off] [--tls-listen ADDR:PORT --tls-cert FILE\n"
     "                     --tls-key FILE] [--db FILE|URI] [--zone NAME] [--account-key FILE]\n"
     "                     [--log-level LEVEL] [--fast] [--clock-offset SECONDS] [--test-battles]\n"
-    "                     [--exempt-loopback] [--help]\n"
+    "                     [--exempt-loopback] [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -44,6 +44,7 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --version           the version\n"
     "  --help              this text\n"
     "\n"
     "\n"
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xiuxian-server " XIUXIAN_VERSION);
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");

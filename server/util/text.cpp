@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "data/visible_text.h"
+#include "gamedata/visible_text.h"
 
 namespace xxs {
 
@@ -24,7 +24,7 @@ namespace {
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not one.
 std::size_t utf8_seq_len(std::string_view s, std::size_t i, char32_t* cp_out) {
   char32_t cp = 0;
-  const std::size_t len = data::utf8_sequence(s, i, cp);
+  const std::size_t len = gamedata::utf8_sequence(s, i, cp);
   if (cp_out != nullptr && len > 0) *cp_out = cp;
   return len;
 }
@@ -91,7 +91,7 @@ bool is_control(char32_t cp) {
 }
 
 bool is_invisible(char32_t cp) {
-  return data::is_format_char(cp) || cp == 0x2028 || cp == 0x2029 ||
+  return gamedata::is_format_char(cp) || cp == 0x2028 || cp == 0x2029 ||
          (cp >= 0xFFF0 && cp <= 0xFFF8) || (cp >= 0xFFFC && cp <= 0xFFFF) ||
          (cp >= 0xE0000 && cp <= 0xE007F);
 }

@@ -1,4 +1,4 @@
-#include "data/visible_text.h"
+#include "gamedata/visible_text.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(VisibleText, FormatCharactersAreDroppedAndEverythingElseKept) {
   };
   for (const Case& c : cases) {
     std::string s = c.in;
-    data::drop_format_chars(s);
+    gamedata::drop_format_chars(s);
     EXPECT_EQ(s, c.out) << c.in;
   }
 }
@@ -40,11 +40,11 @@ TEST(VisibleText, TheCategoryHasItsEdges) {
   for (char32_t cp :
        {U'\u00AD', U'\u200B', U'\u200F', U'\u202A', U'\u202E', U'\u2060', U'\u2064', U'\u2066',
         U'\u206F', U'\uFEFF', char32_t{0xE0001}, char32_t{0xE0020}, char32_t{0xE007F}})
-    EXPECT_TRUE(data::is_format_char(cp)) << std::hex << static_cast<unsigned>(cp);
+    EXPECT_TRUE(gamedata::is_format_char(cp)) << std::hex << static_cast<unsigned>(cp);
   for (char32_t cp :
        {U'a', U'\u00AC', U'\u00AE', U'\u200A', U'\u2010', U'\u2029', U'\u202F', U'\u2065',
         U'\uFEFE', U'\uFF00', char32_t{0xE0000}, char32_t{0xE0080}, char32_t{0x10FFFF}})
-    EXPECT_FALSE(data::is_format_char(cp)) << std::hex << static_cast<unsigned>(cp);
+    EXPECT_FALSE(gamedata::is_format_char(cp)) << std::hex << static_cast<unsigned>(cp);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace data {
+namespace gamedata {
 
 // Length of the well-formed UTF-8 sequence at text[i] (no overlongs, no surrogates, at most
 // U+10FFFF), its code point in `cp`; 0 when the bytes there are not one.
@@ -20,4 +20,4 @@ bool is_format_char(char32_t cp);
 // they are; text without any format character is left untouched (and not copied).
 void drop_format_chars(std::string& text);
 
-}  // namespace data
+}  // namespace gamedata

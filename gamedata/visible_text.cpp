@@ -1,10 +1,10 @@
-#include "data/visible_text.h"
+#include "gamedata/visible_text.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace data {
+namespace gamedata {
 
 namespace {
 
@@ -72,4 +72,4 @@ void drop_format_chars(std::string& text) {
   if (to != std::string::npos) text.resize(to);
 }
 
-}  // namespace data
+}  // namespace gamedata
