@@ -15,8 +15,9 @@ namespace {
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT|off] [--tls-listen ADDR:PORT --tls-cert FILE\n"
     "                     --tls-key FILE] [--db FILE|URI] [--zone NAME] [--account-key FILE]\n"
-    "                     [--log-level LEVEL] [--fast] [--clock-offset SECONDS] [--test-battles]\n"
-    "                     [--exempt-loopback] [--version] [--help]\n"
+    "                     [--log-level LEVEL] [--log-format FORMAT] [--fast]\n"
+    "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
+    "                     [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -37,6 +38,8 @@ const char* const kUsage =
     "                      database; default beside a SQLite file as FILE.key, for PostgreSQL\n"
     "                      account-ZONE.key in the default database folder)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
+    "  --log-format FORMAT text (time, level, text) or logfmt (key=value fields); default\n"
+    "                      logfmt under systemd's journal, else text\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
     "  --test-battles      test setting: the secret realm's first three floors are easy, every "
@@ -46,7 +49,6 @@ const char* const kUsage =
     "                      to the per-address limits on logins, accounts and connections\n"
     "  --version           the version\n"
     "  --help              this text\n"
-    "\n"
     "\n"
     "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
     "checks that every table holds as many rows on both sides. Stop the server first.\n"
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
   std::string tls_listen;
+  bool format_set = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -138,6 +141,11 @@ int main(int argc, char** argv) {
       if (!value(config.zone) || !xxs::valid_zone(config.zone))
         return usage_error("--zone needs a name: lower-case letters, digits and '_', a letter "
                            "first, at most 32");
+    } else if (name == "--log-format") {
+      if (!value(v) || (v != "text" && v != "logfmt"))
+        return usage_error("--log-format needs text or logfmt");
+      xxs::set_log_format(v == "text" ? xxs::LogFormat::text : xxs::LogFormat::logfmt);
+      format_set = true;
     } else if (name == "--log-level") {
       xxs::LogLevel level;
       if (!value(v) || !xxs::parse_log_level(v, level))
@@ -166,6 +174,7 @@ int main(int argc, char** argv) {
       return usage_error("unknown argument '" + a + "'");
     }
   }
+  if (!format_set) xxs::set_log_format(xxs::default_log_format());
   if (listen == "off")
     config.plain = false;
   else if (!xxs::parse_listen(listen, config.address, config.port))

@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include "game/admin.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -617,6 +619,13 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
   // A miss (a new identifier) also takes a new account.
   if (created && !limits_.take_account(c.address, now))
     return refuse("new accounts", "创建账号过于频繁,请稍后再试");
+  if (!created) {
+    if (const auto banned = ban_notice(found->second->data, now); !banned.empty()) {
+      LOG_INFO("conn ", c.id, ": ", kw, " refused: player ", found->second->data.id, " is banned");
+      out.push_back({c.id, xinxi(banned)});
+      return;
+    }
+  }
   Player& p = created ? create_player(std::move(key)) : *found->second;
 
   // One session per player: a login elsewhere ends the older one.

@@ -7,8 +7,11 @@
 
 namespace xxs::test {
 
-// 9 -> 10 replaced every stored identifier by its key; it has no undo: a test that goes back
+// 10 -> 11 replaced every stored identifier by its key; it has no undo: a test that goes back
 // past it saves the identifiers it chose, and the migration keys them (Store::account_key).
+// 9 -> 10: bans and mutes.
+inline const std::string kUndoTo9 = " DROP TABLE sanctions;";
+
 // 8 -> 9: spirit roots, reincarnations, the qi pill's end.
 inline const std::string kUndoTo8 =
     " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"
