@@ -10,11 +10,11 @@
 #include "core/hooks.h"
 #include "core/panels.h"
 #include "data/formulas.h"
-#include "gamedata/visible_text.h"
 #include "engine/lookup.h"
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "engine/trace.h"
+#include "gamedata/visible_text.h"
 #include "net/request.h"
 
 namespace {

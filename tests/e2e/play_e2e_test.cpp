@@ -103,7 +103,8 @@ class Server {
       std::this_thread::sleep_for(10ms);
     }
     if (port != 0 && port_ != port) throw std::runtime_error("server bound another port");
-    if (!extra_args.empty()) tls_port_ = support::bound_port(read_file(logs_.back()), "listening with TLS on");
+    if (!extra_args.empty())
+      tls_port_ = support::bound_port(read_file(logs_.back()), "listening with TLS on");
   }
 
   // Sends `sig` and returns the exit status.
