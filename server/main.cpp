@@ -9,6 +9,7 @@
 #include "net/server.h"
 #include "store/store.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const char* const kUsage =
     "                     --tls-key FILE] [--db FILE|URI] [--zone NAME] [--account-key FILE]\n"
     "                     [--log-level LEVEL] [--log-format FORMAT] [--fast]\n"
     "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
-    "                     [--version] [--help]\n"
+    "                     [--threads N] [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -47,6 +48,8 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --threads N         network threads, 1 to 256 (default: one per core); the game's rules\n"
+    "                      run on one of them at a time\n"
     "  --version           the version\n"
     "  --help              this text\n"
     "\n"
@@ -168,6 +171,10 @@ int main(int argc, char** argv) {
       config.clock_offset_ms = static_cast<std::int64_t>(s) * 1000;
     } else if (a == "--test-battles") {
       config.test_battles = true;
+    } else if (name == "--threads") {
+      const auto n = value(v) ? xxs::parse_i32(v) : std::nullopt;
+      if (!n || *n < 1 || *n > 256) return usage_error("--threads needs a number from 1 to 256");
+      config.threads = *n;
     } else if (a == "--exempt-loopback") {
       config.exempt_loopback = true;
     } else {

@@ -166,6 +166,7 @@ void Game::end_session(Conn& c) {
   session_conns_.pop_back();
   // A battle still being sent has nobody to watch it.
   p.battle_out.clear();
+  due_known_ = false;
   p.battle.reset();
   c.player = nullptr;
   c.credential.clear();
@@ -191,6 +192,16 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 }
 
 void Game::mark_dirty(Player& p, unsigned parts) {
+  ++changes_;
+  const std::uint64_t next = batches_taken_ + 1;
+  if (p.change_batch != next) {
+    p.change_batch = next;
+    changed_.push_back(&p);
+  }
+  mark_progress(p, parts);
+}
+
+void Game::mark_progress(Player& p, unsigned parts) {
   social_player_changed(*this, p);
   p.dirty |= parts;
   if (!p.queued) {
@@ -199,16 +210,26 @@ void Game::mark_dirty(Player& p, unsigned parts) {
   }
 }
 
-std::vector<PlayerSave> Game::take_dirty() {
+std::vector<PlayerSave> Game::take_dirty(bool changes_only) {
   std::vector<PlayerSave> out;
-  out.reserve(dirty_.size());
-  for (Player* p : dirty_) {
-    out.push_back({p->data, p->dirty});
+  std::vector<Player*>& list = changes_only ? changed_ : dirty_;
+  out.reserve(list.size());
+  for (Player* p : list) {
+    if (!p->queued) continue;  // listed twice, or taken with the changes alone meanwhile
+    out.push_back({snapshot_of(p->data, p->dirty), p->dirty});
     p->dirty = 0;
     p->queued = false;
   }
-  dirty_.clear();
+  list.clear();
+  if (!changes_only) changed_.clear();
+  if (!out.empty()) ++batches_taken_;
   return out;
+}
+
+std::uint64_t Game::change_batch(ConnId conn) const {
+  auto it = conns_.find(conn);
+  if (it == conns_.end() || it->second->player == nullptr) return 0;
+  return it->second->player->change_batch;
 }
 
 std::optional<Game::SessionView> Game::session(ConnId conn) const {
@@ -374,6 +395,7 @@ void Game::queue_battle(LiveBattle& b, std::size_t from, std::int64_t base,
         out->push_back({p.conn, std::move(text)});
       else
         p.battle_out.push_back({base + at_ms, std::move(text)});
+      due_known_ = false;
     };
     for (std::size_t k = from; k < b.messages.size(); ++k)
       put(b.messages[k].at_ms, b.messages[k].text);
@@ -539,6 +561,7 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
   b.messages = std::move(r.messages);
   b.turns = std::move(r.turns);
   for (LiveBattle::Watcher& w : b.watchers) w.player->battle_out.clear();
+  due_known_ = false;
   queue_battle(b, sent, base, nullptr);
   LOG_INFO("player ", p.data.id, ": casts skill ", jid, " at turn ", turn_number, " of battle ",
            log_safe(b.setup.kind, 20), " seed ", b.seed);
@@ -548,6 +571,7 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
 // A wall clock stepped back would hold the battles being sent for as long: their times move
 // back with it.
 void Game::follow_clock(std::int64_t now) {
+  if (now < battle_clock_ms_) due_known_ = false;
   if (now < battle_clock_ms_)
     for (Player* p : sending_)
       for (Player::Due& d : p->battle_out) d.at_ms -= battle_clock_ms_ - now;
@@ -555,6 +579,7 @@ void Game::follow_clock(std::int64_t now) {
 }
 
 void Game::tick(std::vector<Outbound>& out) {
+  due_known_ = false;
   const std::int64_t now = clock_.now_ms();
   follow_clock(now);
   std::size_t kept = 0;
@@ -574,10 +599,13 @@ void Game::tick(std::vector<Outbound>& out) {
 }
 
 std::optional<std::int64_t> Game::next_due_ms() const {
+  if (due_known_) return due_;
   std::optional<std::int64_t> next;
   for (const Player* p : sending_)
     if (!p->battle_out.empty() && (!next || p->battle_out.front().at_ms < *next))
       next = p->battle_out.front().at_ms;
+  due_ = next;
+  due_known_ = true;
   return next;
 }
 

@@ -3,9 +3,12 @@
 #include <sys/resource.h>
 
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/clock.h"
@@ -86,36 +89,58 @@ struct Sparse {
   }
 };
 
+// One connection. Its stream is used only on the connection's own strand (the stream's
+// executor): reading, framing, writing. The game's side of it is used only on the game's strand.
+// What crosses between the two is posted.
 struct Connection {
-  Connection(ConnId i, tcp::socket s)
-      : id(i), socket(std::move(s)), login_timer(socket.get_executor()) {}
-  ConnId id;
-  tcp::socket socket;
-  asio::steady_timer login_timer;
-  std::string key;  // per-address limits; empty when exempt
+  Connection(ConnId i, tcp::socket s, const asio::any_io_executor& game)
+      : id(i), stream(std::move(s)), login_timer(game) {}
+  const ConnId id;
+
+  // --- the connection's strand
+  tcp::socket stream;
   std::unique_ptr<TlsLink> tls;  // on the TLS listener's connections
   Framer framer;
   std::size_t input_counted = 0;  // framer.pending() as counted in the total
-  std::string out;                // queued, not yet accepted by the socket (or by TLS)
-  bool writing_now = false;       // waiting for the socket to take more
-  ChatFanout::Cursor chat;
-  bool closed = false;
+  std::string out;                // queued, not yet accepted by the stream (or by TLS)
+  bool writing_now = false;       // waiting for the stream to take more
+  bool net_closed = false;
   std::uint64_t bad_utf8 = 0;
+
+  // --- the game's strand
+  asio::steady_timer login_timer;
+  std::string key;      // per-address limits; empty when exempt
+  std::string to_send;  // this round's replies and chat, handed over at the end of the round
+  bool listed = false;  // in Impl::dirty_conns
+  bool read_on = false;  // the stream waits for the game to have it read on
+  ChatFanout::Cursor chat;
+  // Replies that wait for the commit of the save batch holding what they tell, in order.
+  std::deque<std::pair<std::uint64_t, std::string>> held;
+  bool closed = false;
+
+  // Set by the game's strand, read by the connection's: the unfinished message it may hold
+  // (small before the connection has a session).
+  std::atomic<std::size_t> max_remainder{0};
 };
+using ConnPtr = std::shared_ptr<Connection>;
 }  // namespace
 
 struct Server::Impl {
   explicit Impl(ServerConfig c)
       : config(std::move(c)),
+        threads(config.threads > 0 ? config.threads
+                                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
+        io(threads),
+        game_strand(asio::make_strand(io)),
         clock(config.clock_offset_ms),
         store_ptr(std::make_unique<Store>(config.db_path, config.zone, config.account_key_file)),
-        acceptor(io),
-        tls_acceptor(io),
-        accept_retry(io),
-        save_timer(io),
-        chat_timer(io),
-        battle_timer(io),
-        signals(io),
+        acceptor(game_strand),
+        tls_acceptor(game_strand),
+        accept_retry(game_strand),
+        save_timer(game_strand),
+        chat_timer(game_strand),
+        battle_timer(game_strand),
+        signals(game_strand),
         chat(config.chat_rate) {
     auto players = store_ptr->load_all();
     LOG_INFO("database ", store_ptr->label(), ": schema ", store_ptr->schema_version(), ", ",
@@ -127,22 +152,27 @@ struct Server::Impl {
       return key.of(id);
     };
     game = std::make_unique<Game>(clock, std::move(options), std::move(players));
-    worker = std::make_unique<PersistWorker>(std::move(store_ptr));
+    worker = std::make_unique<PersistWorker>(std::move(store_ptr), [this](std::uint64_t n) {
+      asio::post(game_strand, [this, n] { on_durable(n); });
+    });
 
     if (!config.tls_cert.empty()) tls = make_server_tls(config.tls_cert, config.tls_key);
-    if (config.plain) listen(acceptor, config.address, config.port);
-    if (tls) listen(tls_acceptor, config.tls_address, config.tls_port);
+    if (config.plain) bound = listen(acceptor, config.address, config.port);
+    if (tls) tls_bound = listen(tls_acceptor, config.tls_address, config.tls_port);
     if (!acceptor.is_open() && !tls_acceptor.is_open())
       throw std::runtime_error("no listener: the plain one is off and no TLS certificate given");
   }
 
-  static void listen(tcp::acceptor& a, const std::string& address, std::uint16_t port) {
+  static tcp::endpoint listen(tcp::acceptor& a, const std::string& address, std::uint16_t port) {
     const tcp::endpoint ep(asio::ip::make_address(address), port);
     a.open(ep.protocol());
     a.set_option(tcp::acceptor::reuse_address(true));
     a.bind(ep);
     a.listen(asio::socket_base::max_listen_connections);
+    return a.local_endpoint();
   }
+
+  // ---------------------------------------------------------------- the game's strand
 
   void start() {
     if (acceptor.is_open()) accept(acceptor);
@@ -151,7 +181,9 @@ struct Server::Impl {
   }
 
   void accept(tcp::acceptor& from) {
-    from.async_accept([this, &from](const asio::error_code& ec, tcp::socket socket) {
+    // Each connection gets a strand of its own for its stream.
+    from.async_accept(asio::make_strand(io), [this, &from](const asio::error_code& ec,
+                                                           tcp::socket socket) {
       if (stopping) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
@@ -182,6 +214,7 @@ struct Server::Impl {
     socket.close(ignore);
   }
 
+  // The new socket is not yet known to any other handler, so it is set up here.
   void on_accepted(tcp::socket socket, bool with_tls) {
     if (conns.size() >= config.max_connections)
       return refuse(socket, refused_total, "the server's connection limit is reached");
@@ -208,11 +241,11 @@ struct Server::Impl {
       return;
     }
     const ConnId id = next_conn++;
-    auto conn = std::make_shared<Connection>(id, std::move(socket));
+    auto conn = std::make_shared<Connection>(id, std::move(socket), game_strand);
     // Nothing of the protocol passes before the handshake: the game hears only plain text.
-    if (with_tls) conn->tls = std::make_unique<TlsLink>(*tls, io.get_executor());
+    if (with_tls) conn->tls = std::make_unique<TlsLink>(*tls, conn->stream.get_executor());
     chat.join(conn->chat);  // no chat from before it came
-    conn->framer.set_max_remainder(config.max_unlogged_remainder);
+    conn->max_remainder = config.max_unlogged_remainder;
     if (!key.empty()) ++per_address[key];
     conn->key = key;
     conns.emplace(id, conn);
@@ -227,101 +260,48 @@ struct Server::Impl {
       if (timed_out.hit(steady_ms(), n))
         LOG_INFO("closed connections that did not log in within ", config.login_timeout_ms, " ms (",
                  n, " since the last line)");
-      close(*conn, "no login in time", /*quiet=*/true);
+      close(conn, "no login in time");
     });
-    wait_read(conn);
+    asio::post(conn->stream.get_executor(), [this, conn] { wait_read(conn); });
   }
 
-  void wait_read(const std::shared_ptr<Connection>& conn) {
-    conn->socket.async_wait(tcp::socket::wait_read,
-                            [this, conn](const asio::error_code& ec) { on_readable(conn, ec); });
-  }
-
-  void on_readable(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
+  // The messages one read brought, in order; then the connection reads on.
+  void on_messages(const ConnPtr& conn, std::vector<std::string> msgs) {
     if (conn->closed) return;
-    if (ec) return close(*conn, ec.message());
-    // Drain what the socket holds into the shared buffer, a chunk at a time.
-    for (int round = 0; round < 16; ++round) {
-      asio::error_code rec;
-      const std::size_t n = conn->socket.read_some(asio::buffer(read_buf), rec);
-      if (rec == asio::error::would_block || rec == asio::error::try_again) break;
-      if (rec) {
-        deliver();
-        return close(*conn, rec == asio::error::eof ? "closed by peer" : rec.message());
-      }
-      const bool ok = conn->tls ? from_tls(*conn, std::string_view(read_buf.data(), n))
-                                : frame(*conn, std::string_view(read_buf.data(), n));
-      if (!ok) {
-        deliver();
-        if (conn->tls && !conn->tls->wire().empty()) flush_now(*conn);  // the alert
-        return close(*conn,
-                     conn->tls && !conn->tls->error().empty()
-                         ? conn->tls->error()
-                         : "unterminated message over " + std::to_string(cap_of(*conn)) + " bytes");
-      }
-      // The handshake's replies go out even when the game had nothing to say.
-      if (conn->tls && !conn->tls->wire().empty()) dirty_conns.push_back(conn);
-      count_input(*conn);
-      // All connections' unfinished input together is capped too; a connection that holds
-      // only a little is never the one dropped for it.
-      if (buffered_input > config.max_buffered_input &&
-          conn->input_counted > config.max_unlogged_remainder) {
-        deliver();
-        return close(*conn, "input buffers of the server are full");
-      }
-      if (n < read_buf.size()) break;
+    for (const auto& m : msgs) {
+      const std::uint64_t before = game->changes();
+      game->on_message(conn->id, m, outbox);
+      tag_changes(before);
     }
+    if (conn->closed) return deliver();
+    conn->max_remainder =
+        game->has_session(conn->id) ? Framer::kMaxRemainder : config.max_unlogged_remainder;
+    // The stream reads on with what it is handed now, in the same post.
+    conn->read_on = true;
+    list(conn);
     deliver();
-    if (!conn->closed) wait_read(conn);
   }
 
-  // A message may be long only once the connection holds a session.
-  std::size_t cap_of(const Connection& c) const {
-    return game->has_session(c.id) ? Framer::kMaxRemainder : config.max_unlogged_remainder;
+  // Replies of a step that changed stored state wait for the batch holding that change, all of
+  // them (a reply to another player may tell of it too).
+  void tag_changes(std::uint64_t changes_before) {
+    const std::uint64_t batch = game->changes() != changes_before ? game->next_batch() : 0;
+    outbox_batch.resize(outbox.size(), batch);
   }
 
-  // Splits plain bytes into messages for the game; false when the remainder is over the cap.
-  bool frame(Connection& c, std::string_view bytes) {
-    c.framer.set_max_remainder(cap_of(c));
-    return c.framer.feed(bytes, [&](std::string_view msg) { on_message(c, msg); });
-  }
-
-  // The same after TLS: records in, plain text to the framer.
-  bool from_tls(Connection& c, std::string_view cipher) {
-    bool framed = true;
-    const bool ok =
-        c.tls->feed(cipher, [&](std::string_view plain) { framed = framed && frame(c, plain); });
-    return ok && framed;
-  }
-
-  // Offers what is queued for the socket without waiting (before a close).
-  static void flush_now(Connection& c) {
-    std::string& wire = c.tls ? c.tls->wire() : c.out;
-    asio::error_code ignore;
-    c.socket.write_some(asio::buffer(wire), ignore);
-  }
-
-  void count_input(Connection& c) {
-    buffered_input -= c.input_counted;
-    c.input_counted = c.closed ? 0 : c.framer.pending();
-    buffered_input += c.input_counted;
-  }
-
-  void on_message(Connection& conn, std::string_view msg) {
-    if (!valid_utf8(msg)) {
-      ++conn.bad_utf8;
-      if (conn.bad_utf8 <= 10 || conn.bad_utf8 % 100 == 0)
-        LOG_WARN("conn ", conn.id, ": dropped a message that is not valid UTF-8 (", msg.size(),
-                 " bytes)");
-      return;
-    }
-    game->on_message(conn.id, msg, outbox);
-  }
-
-  // Hands the game's outbound messages to the connections.
+  // A reply leaves only once every change it may tell of is committed: the changes of the step
+  // that made it, the player's own latest change, and whatever the replies queued before it on
+  // the same connection wait for.
   void deliver() {
-    for (auto& o : outbox) {
+    outbox_batch.resize(outbox.size(), 0);
+    for (std::size_t i = 0; i < outbox.size(); ++i) {
+      Outbound& o = outbox[i];
+      std::uint64_t batch = outbox_batch[i];
       if (o.to == kBroadcast) {
+        if (batch > durable) {
+          held_broadcasts.push_back({batch, std::move(o)});
+          continue;
+        }
         chat.push(o.except, std::move(o.text), steady_ms());
         arm_chat_timer();
         continue;
@@ -329,13 +309,91 @@ struct Server::Impl {
       auto it = conns.find(o.to);
       if (it == conns.end()) continue;
       Connection& c = *it->second;
-      c.out.append(o.text).push_back(';');
-      dirty_conns.push_back(it->second);
+      batch = std::max(batch, game->change_batch(o.to));
+      if (!c.held.empty()) batch = std::max(batch, c.held.back().first);
+      if (batch > durable) {
+        if (c.held.empty()) holding.push_back(it->second);
+        c.held.emplace_back(batch, std::move(o.text));
+        continue;
+      }
+      c.to_send.append(o.text).push_back(';');
+      list(it->second);
     }
     outbox.clear();
-    for (auto& c : dirty_conns) start_write(c);
-    dirty_conns.clear();
+    outbox_batch.clear();
+    hand_over();
     arm_battle_timer();
+    commit_soon();
+  }
+
+  void list(const ConnPtr& c) {
+    if (c->listed) return;
+    c->listed = true;
+    dirty_conns.push_back(c);
+  }
+
+  // Hands each listed connection what this round made for it, with the chat it may have now,
+  // in one piece: its strand writes it with one system call.
+  void hand_over() {
+    for (auto& c : dirty_conns) {
+      c->listed = false;
+      if (c->closed) continue;
+      take_broadcasts(*c);
+      const bool read_on = std::exchange(c->read_on, false);
+      if (c->to_send.empty() && !read_on) continue;
+      asio::post(c->stream.get_executor(),
+                 [this, c, read_on, text = std::move(c->to_send)]() mutable {
+                   if (!text.empty()) send(c, std::move(text));
+                   if (read_on) wait_read(c);
+                 });
+      c->to_send.clear();
+    }
+    dirty_conns.clear();
+  }
+
+  // Group commit: while replies are held, the dirty players go to the writer as soon as it is
+  // free; what changes meanwhile forms the next batch.
+  void commit_soon() {
+    if (commit_posted || stopping) return;
+    if (holding.empty() && held_broadcasts.empty()) return;
+    if (submitted > durable) return;  // on_durable() comes back here
+    commit_posted = true;
+    // After the handlers already queued, so that one batch takes all they change.
+    asio::post(game_strand, [this] {
+      commit_posted = false;
+      if (submitted == durable && !stopping) save(/*changes_only=*/true);
+    });
+  }
+
+  // The writer committed the first `n` batches: their replies leave.
+  void on_durable(std::uint64_t n) {
+    if (n <= durable) return;
+    durable = n;
+    std::size_t keep = 0;
+    for (auto& conn : holding) {
+      auto& held = conn->held;
+      if (conn->closed) {
+        held.clear();
+        continue;
+      }
+      bool any = false;
+      while (!held.empty() && held.front().first <= durable) {
+        conn->to_send.append(held.front().second).push_back(';');
+        held.pop_front();
+        any = true;
+      }
+      if (any) list(conn);
+      if (!held.empty()) holding[keep++] = conn;
+    }
+    holding.resize(keep);
+    while (!held_broadcasts.empty() && held_broadcasts.front().first <= durable) {
+      Outbound& o = held_broadcasts.front().second;
+      chat.push(o.except, std::move(o.text), steady_ms());
+      arm_chat_timer();
+      held_broadcasts.pop_front();
+    }
+    hand_over();
+    commit_soon();
   }
 
   // Battle messages leave at their times: the timer wakes at the earliest one due.
@@ -353,7 +411,9 @@ struct Server::Impl {
       if (gen != battle_gen) return;  // re-armed for an earlier message meanwhile
       battle_armed = false;
       if (ec || stopping) return;
+      const std::uint64_t before = game->changes();
       game->tick(outbox);
+      tag_changes(before);
       deliver();
     });
   }
@@ -361,41 +421,7 @@ struct Server::Impl {
   // Appends the chat lines this connection may have now (sessions only).
   void take_broadcasts(Connection& c) {
     if (!game->has_session(c.id)) return chat.skip(c.chat);
-    chat.take(c.chat, c.id, steady_ms(), c.out);
-  }
-
-  // Writes what is queued without waiting; what the socket does not take now waits for it
-  // to become writable.
-  void start_write(const std::shared_ptr<Connection>& conn) {
-    if (conn->closed) return;
-    // Also while the socket is busy: a peer that never reads must not pin the chat backlog
-    // nor grow its queue past the limit.
-    take_broadcasts(*conn);
-    // Over TLS the queue is encrypted as it is written, once the handshake is done.
-    if (conn->tls && conn->tls->established() && !conn->out.empty()) {
-      if (!conn->tls->write(conn->out)) return close(*conn, conn->tls->error());
-      conn->out.clear();
-    }
-    std::string& wire = conn->tls ? conn->tls->wire() : conn->out;
-    if (conn->out.size() + (conn->tls ? wire.size() : 0) > config.max_outbound_bytes)
-      return close(*conn, "peer reads too slowly (outbound queue over limit)");
-    if (conn->writing_now || wire.empty()) return;
-    asio::error_code ec;
-    std::size_t n = conn->socket.write_some(asio::buffer(wire), ec);
-    if (ec == asio::error::would_block || ec == asio::error::try_again) {
-      n = 0;
-    } else if (ec) {
-      return close(*conn, ec.message());
-    }
-    wire.erase(0, n);
-    if (wire.empty()) return;
-    conn->writing_now = true;
-    conn->socket.async_wait(tcp::socket::wait_write, [this, conn](const asio::error_code& e) {
-      conn->writing_now = false;
-      if (conn->closed) return;
-      if (e) return close(*conn, e.message());
-      start_write(conn);
-    });
+    chat.take(c.chat, c.id, steady_ms(), c.to_send);
   }
 
   void arm_chat_timer() {
@@ -417,11 +443,9 @@ struct Server::Impl {
     const std::int64_t max_delay = all ? 0 : config.chat_max_delay_ms;
     game->for_each_session([&](ConnId id) {
       auto it = conns.find(id);
-      if (it != conns.end() && chat.due(it->second->chat, now, max_delay))
-        dirty_conns.push_back(it->second);
+      if (it != conns.end() && chat.due(it->second->chat, now, max_delay)) list(it->second);
     });
-    for (auto& c : dirty_conns) start_write(c);
-    dirty_conns.clear();
+    hand_over();
     std::uint64_t oldest_needed = chat.seq() + 1;
     game->for_each_session([&](ConnId id) {
       auto it = conns.find(id);
@@ -432,22 +456,25 @@ struct Server::Impl {
     if (!chat.empty()) arm_chat_timer();
   }
 
-  // `quiet`: the caller logs such closes sparingly itself.
-  void close(Connection& conn, std::string_view why, bool quiet = false) {
+  // The game's side of a connection ends; its stream is closed on its own strand.
+  void close(const ConnPtr& conn, std::string_view why) {
+    if (conn->closed) return;
+    forget(*conn, why);
+    asio::post(conn->stream.get_executor(), [this, conn] { net_close(conn, {}, false); });
+  }
+
+  // The game's side of a closed connection: its session ends and its replies are dropped.
+  void forget(Connection& conn, std::string_view why) {
     if (conn.closed) return;
     conn.closed = true;
     LOG_DEBUG("conn ", conn.id, ": closed (", why, ")");
-    if (!quiet && why != "closed by peer" && why.find("reset") == std::string_view::npos)
-      LOG_INFO("conn ", conn.id, ": dropped: ", why);
-    count_input(conn);
     if (!conn.key.empty()) {
       auto it = per_address.find(conn.key);
       if (it != per_address.end() && --it->second == 0) per_address.erase(it);
     }
     conn.login_timer.cancel();
-    asio::error_code ignore;
-    conn.socket.shutdown(tcp::socket::shutdown_both, ignore);
-    conn.socket.close(ignore);
+    conn.held.clear();
+    conn.to_send.clear();
     game->on_disconnect(conn.id);
     conns.erase(conn.id);  // the pending handlers keep the object alive until they run
   }
@@ -461,10 +488,12 @@ struct Server::Impl {
     });
   }
 
-  void save() {
-    auto batch = game->take_dirty();
+  // `changes_only`: the players whose replies wait; cultivation progress waits for the timer.
+  void save(bool changes_only = false) {
+    auto batch = game->take_dirty(changes_only);
     if (batch.empty()) return;
     LOG_DEBUG("saving ", batch.size(), " players");
+    ++submitted;
     worker->submit(std::move(batch));
   }
 
@@ -480,25 +509,186 @@ struct Server::Impl {
     chat_timer.cancel();
     battle_timer.cancel();
     signals.cancel();
+    // What is committed by now may still be told: wait for the writer, then release.
+    save();
+    worker->flush();
+    on_durable(worker->durable());
     chat_tick(true);
-    // Offer each connection what is still queued for it, without waiting; then close.
-    std::vector<std::shared_ptr<Connection>> all;
+    game->on_shutdown();
+    std::vector<ConnPtr> all;
     all.reserve(conns.size());
     for (auto& [id, c] : conns) all.push_back(c);
-    for (auto& c : all) {
-      if (c->closed) continue;
-      if (c->tls && c->tls->established() && !c->out.empty() && c->tls->write(c->out))
-        c->out.clear();
-      flush_now(*c);
-    }
-    game->on_shutdown();
-    for (auto& c : all) close(*c, "server shutting down");
+    for (auto& c : all) forget(*c, "server shutting down");
     save();
-    io.stop();
+    if (all.empty()) return io.stop();
+    // Each stream is offered what is still queued for it, without waiting, and closed on its
+    // strand; the last one stops the threads.
+    auto left = std::make_shared<std::atomic<std::size_t>>(all.size());
+    for (auto& c : all) {
+      asio::post(c->stream.get_executor(), [this, c, left] {
+        if (!c->net_closed) {
+          if (c->tls && c->tls->established() && !c->out.empty() && c->tls->write(c->out))
+            c->out.clear();
+          flush_now(*c);
+        }
+        net_close(c, {}, false);
+        if (left->fetch_sub(1) == 1) io.stop();
+      });
+    }
+  }
+
+  // ---------------------------------------------------------------- a connection's strand
+
+  void wait_read(const ConnPtr& conn) {
+    if (conn->net_closed) return;
+    conn->stream.async_wait(tcp::socket::wait_read,
+                            [this, conn](const asio::error_code& ec) { on_readable(conn, ec); });
+  }
+
+  // Drains what the stream holds, a chunk at a time, into complete messages for the game.
+  void on_readable(const ConnPtr& conn, const asio::error_code& ec) {
+    if (conn->net_closed) return;
+    if (ec) return net_close(conn, ec.message());
+    thread_local std::array<char, kReadChunk> buf;
+    std::vector<std::string> msgs;
+    std::string why;
+    for (int round = 0; round < 16 && why.empty(); ++round) {
+      asio::error_code rec;
+      const std::size_t n = conn->stream.read_some(asio::buffer(buf), rec);
+      if (rec == asio::error::would_block || rec == asio::error::try_again) break;
+      if (rec) {
+        why = rec == asio::error::eof ? "closed by peer" : rec.message();
+        break;
+      }
+      const std::size_t cap = conn->max_remainder;
+      conn->framer.set_max_remainder(cap);
+      const auto frame = [&](std::string_view bytes) {
+        return conn->framer.feed(bytes, [&](std::string_view m) {
+          if (valid_utf8(m)) return msgs.emplace_back(m), void();
+          ++conn->bad_utf8;
+          if (conn->bad_utf8 <= 10 || conn->bad_utf8 % 100 == 0)
+            LOG_WARN("conn ", conn->id, ": dropped a message that is not valid UTF-8 (", m.size(),
+                     " bytes)");
+        });
+      };
+      const std::string_view bytes(buf.data(), n);
+      bool framed = true;
+      // Over TLS the records go in and the plain text they complete is framed.
+      const bool ok = conn->tls ? conn->tls->feed(bytes,
+                                                  [&](std::string_view plain) {
+                                                    framed = framed && frame(plain);
+                                                  }) &&
+                                      framed
+                                : frame(bytes);
+      if (!ok) {
+        why = conn->tls && !conn->tls->error().empty()
+                  ? conn->tls->error()
+                  : "unterminated message over " + std::to_string(cap) + " bytes";
+        break;
+      }
+      count_input(*conn);
+      // All connections' unfinished input together is capped too; a connection that holds
+      // only a little is never the one dropped for it.
+      if (buffered_input > config.max_buffered_input &&
+          conn->input_counted > config.max_unlogged_remainder) {
+        why = "input buffers of the server are full";
+        break;
+      }
+      if (n < buf.size()) break;
+    }
+    const bool handed = !msgs.empty();
+    if (handed) {
+      // The game has the stream read on once it has handled these: one batch at a time.
+      asio::post(game_strand, [this, conn, msgs = std::move(msgs)]() mutable {
+        on_messages(conn, std::move(msgs));
+      });
+    }
+    if (conn->tls && !conn->tls->wire().empty()) {
+      // The handshake's replies, or the alert before a close.
+      if (!why.empty()) flush_now(*conn);
+      else start_write(conn);
+    }
+    if (!why.empty()) return net_close(conn, why);
+    if (!handed) wait_read(conn);
+  }
+
+  // Offers what is queued for the stream without waiting (before a close).
+  static void flush_now(Connection& c) {
+    std::string& wire = c.tls ? c.tls->wire() : c.out;
+    if (wire.empty()) return;
+    asio::error_code ignore;
+    c.stream.write_some(asio::buffer(wire), ignore);
+  }
+
+  void count_input(Connection& c) {
+    const std::size_t now = c.net_closed ? 0 : c.framer.pending();
+    if (now >= c.input_counted)
+      buffered_input += now - c.input_counted;
+    else
+      buffered_input -= c.input_counted - now;
+    c.input_counted = now;
+  }
+
+  void send(const ConnPtr& conn, std::string text) {
+    if (conn->net_closed) return;
+    if (conn->out.empty())
+      conn->out = std::move(text);
+    else
+      conn->out.append(text);
+    start_write(conn);
+  }
+
+  // Writes what is queued without waiting; what the stream does not take now waits for it to
+  // become writable.
+  void start_write(const ConnPtr& conn) {
+    if (conn->net_closed) return;
+    // Over TLS the queue is encrypted as it is written, once the handshake is done.
+    if (conn->tls && conn->tls->established() && !conn->out.empty()) {
+      if (!conn->tls->write(conn->out)) return net_close(conn, conn->tls->error());
+      conn->out.clear();
+    }
+    std::string& wire = conn->tls ? conn->tls->wire() : conn->out;
+    // A peer that never reads must not grow its queue past the limit.
+    if (conn->out.size() + (conn->tls ? wire.size() : 0) > config.max_outbound_bytes)
+      return net_close(conn, "peer reads too slowly (outbound queue over limit)");
+    if (conn->writing_now || wire.empty()) return;
+    asio::error_code ec;
+    std::size_t n = conn->stream.write_some(asio::buffer(wire), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      n = 0;
+    } else if (ec) {
+      return net_close(conn, ec.message());
+    }
+    wire.erase(0, n);
+    if (wire.empty()) return;
+    conn->writing_now = true;
+    conn->stream.async_wait(tcp::socket::wait_write, [this, conn](const asio::error_code& e) {
+      conn->writing_now = false;
+      if (conn->net_closed) return;
+      if (e) return net_close(conn, e.message());
+      start_write(conn);
+    });
+  }
+
+  // Closes the stream; `tell_game`: the game's side learns of it on its strand (after any
+  // messages handed over before).
+  void net_close(const ConnPtr& conn, std::string why, bool tell_game = true) {
+    if (conn->net_closed) return;
+    conn->net_closed = true;
+    if (tell_game && why != "closed by peer" && why.find("reset") == std::string::npos)
+      LOG_INFO("conn ", conn->id, ": dropped: ", why);
+    count_input(*conn);
+    asio::error_code ignore;
+    conn->stream.shutdown(tcp::socket::shutdown_both, ignore);
+    conn->stream.close(ignore);
+    if (tell_game)
+      asio::post(game_strand, [this, conn, why = std::move(why)] { forget(*conn, why); });
   }
 
   ServerConfig config;
-  asio::io_context io{1};
+  int threads;
+  asio::io_context io;
+  asio::strand<asio::io_context::executor_type> game_strand;
   SystemClock clock;
   std::unique_ptr<Store> store_ptr;
   std::unique_ptr<Game> game;
@@ -511,18 +701,26 @@ struct Server::Impl {
   asio::steady_timer chat_timer;
   asio::steady_timer battle_timer;
   asio::signal_set signals;
-  std::unordered_map<ConnId, std::shared_ptr<Connection>> conns;
-  std::vector<std::shared_ptr<Connection>> dirty_conns;
+  tcp::endpoint bound;      // of the plain listener, when on
+  tcp::endpoint tls_bound;  // of the TLS listener, when on
+  // The rest belongs to the game's strand, but for buffered_input.
+  std::unordered_map<ConnId, ConnPtr> conns;
+  std::vector<ConnPtr> dirty_conns;  // connections with something to hand over this round
   std::vector<Outbound> outbox;
+  std::vector<std::uint64_t> outbox_batch;  // per outbox entry: the batch it waits for, or 0
+  std::vector<ConnPtr> holding;             // connections with held replies
+  std::deque<std::pair<std::uint64_t, Outbound>> held_broadcasts;
+  std::uint64_t submitted = 0;  // save batches handed to the writer
+  std::uint64_t durable = 0;    // of those, the ones committed
+  bool commit_posted = false;
   ChatFanout chat;
   std::unordered_map<std::string, std::size_t> per_address;  // open connections by limit key
-  std::size_t buffered_input = 0;  // unfinished input held by all connections
+  std::atomic<std::size_t> buffered_input{0};  // unfinished input held by all connections
   int accept_backoff_ms = 0;
   Sparse accept_failed;
   Sparse refused_total;
   Sparse refused_address;
   Sparse timed_out;
-  std::array<char, kReadChunk> read_buf{};
   ConnId next_conn = 1;
   bool chat_armed = false;
   bool battle_armed = false;
@@ -542,37 +740,34 @@ Server::~Server() {
 }
 
 namespace {
-std::uint16_t port_of(const tcp::acceptor& a) {
-  asio::error_code ec;
-  return a.is_open() ? a.local_endpoint(ec).port() : 0;
-}
-std::string text_of(const tcp::acceptor& a) {
-  if (!a.is_open()) return "";
-  asio::error_code ec;
-  const auto ep = a.local_endpoint(ec);
-  const auto addr = ep.address();
-  const std::string host = addr.is_v6() ? "[" + addr.to_string() + "]" : addr.to_string();
+std::string text_of(const tcp::endpoint& ep) {
+  if (ep.port() == 0) return "";
+  const auto a = ep.address();
+  const std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
   return host + ":" + std::to_string(ep.port());
 }
 }  // namespace
 
 std::uint16_t Server::port() const {
-  return port_of(impl_->acceptor);
+  return impl_->bound.port();
 }
 std::string Server::endpoint_text() const {
-  return text_of(impl_->acceptor);
+  return text_of(impl_->bound);
 }
 std::uint16_t Server::tls_port() const {
-  return port_of(impl_->tls_acceptor);
+  return impl_->tls_bound.port();
 }
 std::string Server::tls_endpoint_text() const {
-  return text_of(impl_->tls_acceptor);
+  return text_of(impl_->tls_bound);
 }
 
 void Server::run() {
   impl_->ran = true;
-  impl_->start();
+  asio::post(impl_->game_strand, [impl = impl_.get()] { impl->start(); });
+  std::vector<std::thread> pool;
+  for (int i = 1; i < impl_->threads; ++i) pool.emplace_back([impl = impl_.get()] { impl->io.run(); });
   impl_->io.run();
+  for (auto& t : pool) t.join();
   // Whatever the game thread queued is committed before run() returns.
   impl_->worker->stop();
   LOG_INFO("shutdown complete: ", impl_->worker->commits(), " commits, ", impl_->worker->failures(),
@@ -580,7 +775,7 @@ void Server::run() {
 }
 
 void Server::stop() {
-  asio::post(impl_->io, [impl = impl_.get()] { impl->shutdown(); });
+  asio::post(impl_->game_strand, [impl = impl_.get()] { impl->shutdown(); });
 }
 
 void Server::stop_on_signals() {

@@ -1,5 +1,6 @@
-// The network side of the reference server: an asio acceptor and connections on one thread,
-// which also runs the game logic; a second thread only writes to the database.
+// The network side of the reference server: a pool of threads reads, frames and writes the
+// connections, each on its own strand; the game logic runs on one strand of its own; a further
+// thread only writes to the database.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct ServerConfig {
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
   int save_interval_ms = 1000;        // the dirty players are committed at least this often
+  int threads = 0;                    // network threads; 0: one per core
   // Chat to the other players rides on the next message each one gets anyway, or goes out on
   // its own once it has waited this long (checked every chat_tick_ms).
   int chat_max_delay_ms = 150;

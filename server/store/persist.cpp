@@ -6,8 +6,8 @@
 
 namespace xxs {
 
-PersistWorker::PersistWorker(std::unique_ptr<Store> store)
-    : store_(std::move(store)), thread_([this] { run(); }) {}
+PersistWorker::PersistWorker(std::unique_ptr<Store> store, OnCommit on_commit)
+    : store_(std::move(store)), on_commit_(std::move(on_commit)), thread_([this] { run(); }) {}
 
 PersistWorker::~PersistWorker() {
   stop();
@@ -19,9 +19,8 @@ void PersistWorker::submit(std::vector<PlayerSave> batch) {
     std::lock_guard lock(mutex_);
     for (auto& s : batch) {
       auto [it, inserted] = pending_.try_emplace(s.data.id);
-      const unsigned parts = inserted ? s.parts : (it->second.parts | s.parts);
-      it->second.data = std::move(s.data);
-      it->second.parts = parts;
+      if (!inserted) fold_older(s, std::move(it->second));
+      it->second = std::move(s);
     }
     ++submitted_;
   }
@@ -47,6 +46,11 @@ void PersistWorker::stop() {
 std::uint64_t PersistWorker::commits() const {
   std::lock_guard lock(mutex_);
   return commits_;
+}
+
+std::uint64_t PersistWorker::durable() const {
+  std::lock_guard lock(mutex_);
+  return durable_;
 }
 
 std::uint64_t PersistWorker::failures() const {
@@ -80,15 +84,20 @@ void PersistWorker::run() {
             .count();
     LOG_DEBUG("saved ", batch.size(), " players in ", us, " us");
 
+    if (ok && on_commit_) on_commit_(upto);
     lock.lock();
     if (ok) {
       ++commits_;
+      durable_ = upto;
     } else {
       ++failures_;
       // Keep the snapshots for the next round unless newer ones arrived meanwhile.
       for (auto& s : batch) {
-        auto [it, inserted] = pending_.try_emplace(s.data.id, std::move(s));
-        if (!inserted) it->second.parts |= s.parts;
+        auto [it, inserted] = pending_.try_emplace(s.data.id);
+        if (inserted)
+          it->second = std::move(s);
+        else
+          fold_older(it->second, std::move(s));
       }
       if (stopping_) {
         pending_.clear();  // the last attempt failed; nothing more to try

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,7 +18,11 @@ namespace xxs {
 
 class PersistWorker {
  public:
-  explicit PersistWorker(std::unique_ptr<Store> store);
+  // Called on the writer thread after each successful commit with the number of batches
+  // submitted that the commit made durable (a failed batch is held over to a later commit).
+  using OnCommit = std::function<void(std::uint64_t batches)>;
+
+  explicit PersistWorker(std::unique_ptr<Store> store, OnCommit on_commit = {});
   ~PersistWorker();  // drains what was submitted, then stops
   PersistWorker(const PersistWorker&) = delete;
   PersistWorker& operator=(const PersistWorker&) = delete;
@@ -31,18 +36,22 @@ class PersistWorker {
   void stop();
 
   std::uint64_t commits() const;
+  // Batches submitted so far that a commit has made durable.
+  std::uint64_t durable() const;
   std::uint64_t failures() const;
 
  private:
   void run();
 
   std::unique_ptr<Store> store_;
+  OnCommit on_commit_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   std::unordered_map<std::int64_t, PlayerSave> pending_;
   std::uint64_t submitted_ = 0;  // batches submitted
   std::uint64_t written_ = 0;    // batches taken by the writer and finished
+  std::uint64_t durable_ = 0;    // batches committed
   std::uint64_t commits_ = 0;
   std::uint64_t failures_ = 0;
   bool stopping_ = false;

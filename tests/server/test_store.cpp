@@ -629,7 +629,9 @@ TEST(ServerStore, AKeyedDatabaseWithoutItsSecretIsRefusedAndTheSecretNotReplaced
     if (c.key_file != "-") std::ofstream(key, std::ios::binary) << c.key_file;
     EXPECT_THROW(Store s(path), StoreError) << c.what;
     EXPECT_EQ(std::filesystem::exists(key), c.key_file != "-") << c.what;
-    if (c.key_file != "-") EXPECT_EQ(file_bytes(key), c.key_file) << c.what;
+    if (c.key_file != "-") {
+      EXPECT_EQ(file_bytes(key), c.key_file) << c.what;
+    }
   }
   // Without players a lost secret costs nothing: a new one is made.
   test::TempDir dir;
@@ -710,6 +712,43 @@ TEST(ServerStore, TheMigrationKeysEveryStoredIdentifierAndLeavesNoneBehind) {
   EXPECT_EQ(stored_bytes(path).find("old-identifier-"), std::string::npos);
   // Each logs in with the identifier it always had.
   EXPECT_EQ(login_and_save(s, loaded, "old-identifier-2"), "2");
+}
+
+// Snapshots leave out the lists of the parts they do not write; one that replaces an unwritten
+// older one must not write those lists empty.
+TEST(ServerPersist, ALaterPartialSnapshotKeepsTheListsOfAnEarlierOne) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(1);
+  ASSERT_FALSE(a.items.empty());
+  ASSERT_FALSE(a.skills.empty());
+  {
+    const PlayerData before = a;
+    const PlayerData core = snapshot_of(a, kDirtyCore);
+    EXPECT_TRUE(core.items.empty());
+    EXPECT_TRUE(core.skills.empty());
+    EXPECT_EQ(a.items.size(), before.items.size());  // the player keeps them
+    EXPECT_EQ(a.skills.size(), before.skills.size());
+  }
+  {
+    Store s(path);
+    s.save({{snapshot_of(a, kDirtyAll), kDirtyAll}});
+    a.items.pop_back();
+    a.jy = 7;
+    PlayerSave older{snapshot_of(a, kDirtyItems), kDirtyItems};
+    a.jy = 8;
+    PlayerSave newer{snapshot_of(a, kDirtyCore), kDirtyCore};
+    // As the writer queues them when the second comes before the first is written.
+    fold_older(newer, std::move(older));
+    EXPECT_EQ(newer.parts, static_cast<unsigned>(kDirtyCore | kDirtyItems));
+    s.save({newer});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].jy, 8);
+  EXPECT_EQ(loaded[0].items.size(), a.items.size());
+  EXPECT_EQ(loaded[0].skills.size(), a.skills.size());
 }
 
 }  // namespace
