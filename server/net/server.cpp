@@ -572,14 +572,14 @@ struct Server::Impl {
         });
       };
       const std::string_view bytes(buf.data(), n);
-      bool framed = true;
-      // Over TLS the records go in and the plain text they complete is framed.
-      const bool ok = conn->tls ? conn->tls->feed(bytes,
-                                                  [&](std::string_view plain) {
-                                                    framed = framed && frame(plain);
-                                                  }) &&
-                                      framed
-                                : frame(bytes);
+      bool ok = true;
+      if (conn->tls) {
+        // Over TLS the records go in and the plain text they complete is framed.
+        const auto plain = [&](std::string_view text) { ok = ok && frame(text); };
+        ok = conn->tls->feed(bytes, plain) && ok;
+      } else {
+        ok = frame(bytes);
+      }
       if (!ok) {
         why = conn->tls && !conn->tls->error().empty()
                   ? conn->tls->error()
@@ -605,8 +605,10 @@ struct Server::Impl {
     }
     if (conn->tls && !conn->tls->wire().empty()) {
       // The handshake's replies, or the alert before a close.
-      if (!why.empty()) flush_now(*conn);
-      else start_write(conn);
+      if (why.empty())
+        start_write(conn);
+      else
+        flush_now(*conn);
     }
     if (!why.empty()) return net_close(conn, why);
     if (!handed) wait_read(conn);
