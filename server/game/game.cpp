@@ -609,25 +609,36 @@ std::optional<std::int64_t> Game::next_due_ms() const {
   return next;
 }
 
+void Game::told_login(std::string_view outcome) const {
+  if (options_.on_login) options_.on_login(outcome);
+}
+
+std::vector<std::string> Game::keywords() const {
+  auto k = routes_->keywords();
+  k.push_back("login");
+  k.push_back("login2");
+  return k;
+}
+
 void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out) {
   const std::string_view kw = reconnect ? "login2" : "login";
   if (f.size() != 3) {
     LOG_WARN("conn ", c.id, ": ", kw, " refused: ", f.size(), " fields instead of 3");
     out.push_back({c.id, xinxi("登录失败:请求格式不正确")});
-    return;
+    return told_login("malformed");
   }
   const std::string_view tapid = f[1];
   const std::string_view version = f[2];
   if (tapid.empty() || !rules::valid_tapid(tapid)) {
     LOG_WARN("conn ", c.id, ": ", kw, " refused: empty or malformed account identifier");
     out.push_back({c.id, xinxi("登录失败:账号标识无效")});
-    return;
+    return told_login("bad_identifier");
   }
   if (version != rules::kClientVersion) {
     LOG_WARN("conn ", c.id, ": ", kw, " refused: client version '", log_safe(version, 20), "'");
     out.push_back({c.id, xinxi(std::string("客户端版本不受支持,请更新到") +
                                std::string(rules::kClientVersion))});
-    return;
+    return told_login("client_version");
   }
 
   const std::int64_t now = clock_.now_ms();
@@ -639,6 +650,7 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
       LOG_WARN("conn ", c.id, ": ", kw, " refused: too many ", what, " from this address (", n,
                " refused)");
     out.push_back({c.id, xinxi(text)});
+    told_login("rate_limited");
   };
   if (!limits_.take_login(c.address, now)) return refuse("logins", "登录过于频繁,请稍后再试");
   std::string key = options_.account_key(tapid);
@@ -651,7 +663,7 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
     if (const auto banned = ban_notice(found->second->data, now); !banned.empty()) {
       LOG_INFO("conn ", c.id, ": ", kw, " refused: player ", found->second->data.id, " is banned");
       out.push_back({c.id, xinxi(banned)});
-      return;
+      return told_login("banned");
     }
   }
   Player& p = created ? create_player(std::move(key)) : *found->second;
@@ -684,6 +696,7 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
                            .s});
   // A reconnecting client keeps its mirrors: only the login reply.
   if (!reconnect) send_inventory(p, out);
+  told_login(created ? "new" : "ok");
 }
 
 }  // namespace xxs

@@ -49,6 +49,9 @@ struct GameOptions {
   // The stored form of an account identifier, which players are found by (the server passes
   // its store's keyed hash); defaults to a keyed hash with a secret of this game only.
   std::function<std::string(std::string_view)> account_key;
+  // Told each login's outcome: "ok", "new" (an account made) or why it was refused (the
+  // operator's metrics).
+  std::function<void(std::string_view outcome)> on_login;
 };
 
 namespace battle {
@@ -107,6 +110,10 @@ class Game {
   bool has_session(ConnId conn) const;
   std::size_t connection_count() const { return conns_.size(); }
   std::size_t player_count() const { return players_.size(); }
+  // Battles whose messages are still being sent.
+  std::size_t battles_in_flight() const { return sending_.size(); }
+  // Every request keyword the game answers, the logins included.
+  std::vector<std::string> keywords() const;
 
   // Inspection for tests and the operator.
   struct SessionView {
@@ -170,6 +177,7 @@ class Game {
   using Fields = std::vector<std::string_view>;
 
   void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
+  void told_login(std::string_view outcome) const;
   void end_session(Conn& c);
   Player& create_player(std::string key);
   void follow_clock(std::int64_t now);

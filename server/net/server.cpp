@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "game/clock.h"
+#include "game/admin.h"
 #include "game/game.h"
 #include "net/address.h"
 #include "net/chat_fanout.h"
 #include "net/framer.h"
 #include "net/tls.h"
+#include "ops/admin.h"
+#include "ops/metrics.h"
 #include "store/persist.h"
 #include "store/store.h"
 #include "util/log.h"
@@ -65,6 +68,20 @@ std::uint64_t raise_open_file_limit() {
 
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
+
+// A closed connection's reason as a metrics label: a few fixed words, never the peer's text.
+std::string_view close_reason(std::string_view why) {
+  auto has = [&](std::string_view w) { return why.find(w) != std::string_view::npos; };
+  if (has("closed by peer") || has("reset") || has("End of file")) return "peer";
+  if (has("no login")) return "login_timeout";
+  if (has("unterminated")) return "oversized_message";
+  if (has("reads too slowly")) return "slow_reader";
+  if (has("input buffers")) return "input_full";
+  if (has("shutting down")) return "shutdown";
+  if (has("operator")) return "operator";
+  if (has("flood")) return "flood";
+  return "error";
+}
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
@@ -151,10 +168,37 @@ struct Server::Impl {
     options.account_key = [key = store_ptr->account_key()](std::string_view id) {
       return key.of(id);
     };
+    options.on_login = [this](std::string_view outcome) {
+      if (metrics) metrics->login(outcome);
+    };
     game = std::make_unique<Game>(clock, std::move(options), std::move(players));
-    worker = std::make_unique<PersistWorker>(std::move(store_ptr), [this](std::uint64_t n) {
-      asio::post(game_strand, [this, n] { on_durable(n); });
-    });
+    if (!config.metrics_listen.empty()) {
+      std::string addr;
+      std::uint16_t port = 0;
+      if (!parse_listen(config.metrics_listen, addr, port))
+        throw std::runtime_error("--metrics '" + config.metrics_listen + "' is not ADDR:PORT");
+      metrics = std::make_unique<Metrics>(
+          (addr.find(':') != std::string::npos ? "[" + addr + "]" : addr) + ":" +
+              std::to_string(port),
+          game->keywords());
+      LOG_INFO("metrics on ", config.metrics_listen, " (port ", metrics->port(), ")");
+    }
+    worker = std::make_unique<PersistWorker>(
+        std::move(store_ptr),
+        [this](std::uint64_t n) { asio::post(game_strand, [this, n] { on_durable(n); }); },
+        [this](std::size_t written, double seconds, bool ok) {
+          if (!metrics) return;
+          metrics->commit(written, seconds);
+          if (!ok) metrics->store_error();
+        });
+    if (!config.admin_socket.empty()) {
+      admin = std::make_unique<AdminSocket>(
+          game_strand, config.admin_socket,
+          [this](const std::vector<std::string>& args, AdminSocket::Reply reply) {
+            on_admin(args, std::move(reply));
+          });
+      LOG_INFO("admin socket at ", config.admin_socket);
+    }
 
     if (!config.tls_cert.empty()) tls = make_server_tls(config.tls_cert, config.tls_key);
     if (config.plain) bound = listen(acceptor, config.address, config.port);
@@ -178,6 +222,14 @@ struct Server::Impl {
     if (acceptor.is_open()) accept(acceptor);
     if (tls_acceptor.is_open()) accept(tls_acceptor);
     arm_save_timer();
+  }
+
+  // The gauges, refreshed with each round of replies (three stores into atomics).
+  void sample_gauges() {
+    if (!metrics) return;
+    metrics->set_players_online(static_cast<std::int64_t>(game->session_count()));
+    metrics->set_battles_in_flight(static_cast<std::int64_t>(game->battles_in_flight()));
+    metrics->set_unfinished_input_bytes(static_cast<std::int64_t>(buffered_input.load()));
   }
 
   void accept(tcp::acceptor& from) {
@@ -270,8 +322,10 @@ struct Server::Impl {
     if (conn->closed) return;
     for (const auto& m : msgs) {
       const std::uint64_t before = game->changes();
+      const auto t0 = std::chrono::steady_clock::now();
       game->on_message(conn->id, m, outbox);
       tag_changes(before);
+      if (metrics) timed(m.substr(0, m.find('|')), t0, game->changes() != before);
     }
     if (conn->closed) return deliver();
     conn->max_remainder =
@@ -280,6 +334,41 @@ struct Server::Impl {
     conn->read_on = true;
     list(conn);
     deliver();
+  }
+
+  // A request's reply time: now, or when the commit that its replies wait for is done.
+  void timed(std::string keyword, std::chrono::steady_clock::time_point t0, bool waits) {
+    if (!waits)
+      return metrics->request(keyword, std::chrono::duration<double>(
+                                           std::chrono::steady_clock::now() - t0)
+                                           .count());
+    waiting_requests.push_back({game->next_batch(), std::move(keyword), t0});
+  }
+
+  // The operator's commands, on the game's strand. One that changes a player answers, and
+  // its notices leave, once the change is committed, as any reply that tells of a change.
+  void on_admin(const std::vector<std::string>& args, AdminSocket::Reply reply) {
+    if (args[0] == "backup") {
+      if (args.size() != 2) return reply({false, "backup takes the new file's path"});
+      worker->backup(args[1], [reply, path = args[1]](const std::string& error) {
+        reply(error.empty() ? AdminAnswer{true, "backup written to " + path + "\n"}
+                            : AdminAnswer{false, error});
+      });
+      return;
+    }
+    const std::uint64_t before = game->changes();
+    std::vector<Outbound> out;
+    AdminResult r = run_admin_command(*game, args, out);
+    auto finish = [this, r = std::move(r), out = std::move(out), reply]() mutable {
+      for (auto& o : out) outbox.push_back(std::move(o));
+      deliver();
+      for (const ConnId id : r.close)
+        if (auto it = conns.find(id); it != conns.end()) close(it->second, "closed by the operator");
+      reply({r.ok, r.text});
+    };
+    if (game->changes() == before) return finish();
+    after_commit.push_back({game->next_batch(), std::move(finish)});
+    save(/*changes_only=*/true);
   }
 
   // Replies of a step that changed stored state wait for the batch holding that change, all of
@@ -321,6 +410,7 @@ struct Server::Impl {
     }
     outbox.clear();
     outbox_batch.clear();
+    sample_gauges();
     hand_over();
     arm_battle_timer();
     commit_soon();
@@ -369,6 +459,19 @@ struct Server::Impl {
   void on_durable(std::uint64_t n) {
     if (n <= durable) return;
     durable = n;
+    if (metrics) {
+      const auto now = std::chrono::steady_clock::now();
+      while (!waiting_requests.empty() && waiting_requests.front().batch <= durable) {
+        const auto& w = waiting_requests.front();
+        metrics->request(w.keyword, std::chrono::duration<double>(now - w.t0).count());
+        waiting_requests.pop_front();
+      }
+    }
+    while (!after_commit.empty() && after_commit.front().first <= durable) {
+      auto f = std::move(after_commit.front().second);
+      after_commit.pop_front();
+      f();
+    }
     std::size_t keep = 0;
     for (auto& conn : holding) {
       auto& held = conn->held;
@@ -467,6 +570,7 @@ struct Server::Impl {
   void forget(Connection& conn, std::string_view why) {
     if (conn.closed) return;
     conn.closed = true;
+    if (metrics) metrics->connection_closed(close_reason(why));
     LOG_DEBUG("conn ", conn.id, ": closed (", why, ")");
     if (!conn.key.empty()) {
       auto it = per_address.find(conn.key);
@@ -504,6 +608,7 @@ struct Server::Impl {
     asio::error_code ignore;
     acceptor.close(ignore);
     tls_acceptor.close(ignore);
+    if (admin) admin->close();
     accept_retry.cancel();
     save_timer.cancel();
     chat_timer.cancel();
@@ -712,6 +817,15 @@ struct Server::Impl {
   std::vector<std::uint64_t> outbox_batch;  // per outbox entry: the batch it waits for, or 0
   std::vector<ConnPtr> holding;             // connections with held replies
   std::deque<std::pair<std::uint64_t, Outbound>> held_broadcasts;
+  std::unique_ptr<Metrics> metrics;    // --metrics; null when off
+  std::unique_ptr<AdminSocket> admin;  // --admin-socket; null when off
+  struct WaitingRequest {
+    std::uint64_t batch;
+    std::string keyword;
+    std::chrono::steady_clock::time_point t0;
+  };
+  std::deque<WaitingRequest> waiting_requests;  // their reply time ends at their commit
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> after_commit;
   std::uint64_t submitted = 0;  // save batches handed to the writer
   std::uint64_t durable = 0;    // of those, the ones committed
   bool commit_posted = false;
@@ -753,6 +867,11 @@ std::string text_of(const tcp::endpoint& ep) {
 std::uint16_t Server::port() const {
   return impl_->bound.port();
 }
+
+std::uint16_t Server::metrics_port() const {
+  return impl_->metrics ? impl_->metrics->port() : 0;
+}
+
 std::string Server::endpoint_text() const {
   return text_of(impl_->bound);
 }

@@ -24,6 +24,8 @@ struct ServerConfig {
   std::string db_path;                // a SQLite file (created when missing) or a PostgreSQL URI
   std::string zone = "main";          // PostgreSQL: the schema that holds this game world
   std::string account_key_file;       // empty: default_account_key_path
+  std::string metrics_listen;         // "ADDR:PORT" of the Prometheus metrics; empty: none
+  std::string admin_socket;           // path of the operator's Unix socket; empty: none
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
@@ -70,6 +72,7 @@ class Server {
   // The same of the TLS listener.
   std::uint16_t tls_port() const;
   std::string tls_endpoint_text() const;
+  std::uint16_t metrics_port() const;  // 0 without --metrics
 
   // Serves until stop(); then saves everything and returns. Call from one thread only.
   void run();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +23,14 @@ class PersistWorker {
   // submitted that the commit made durable (a failed batch is held over to a later commit).
   using OnCommit = std::function<void(std::uint64_t batches)>;
 
-  explicit PersistWorker(std::unique_ptr<Store> store, OnCommit on_commit = {});
+  // Called on the writer thread after each commit attempt: the players written, the time it
+  // took, and whether it committed (the operator's metrics).
+  using OnSave = std::function<void(std::size_t players, double seconds, bool ok)>;
+  // Called on the writer thread when a backup is done: empty, or why it failed.
+  using OnBackup = std::function<void(const std::string& error)>;
+
+  explicit PersistWorker(std::unique_ptr<Store> store, OnCommit on_commit = {},
+                         OnSave on_save = {});
   ~PersistWorker();  // drains what was submitted, then stops
   PersistWorker(const PersistWorker&) = delete;
   PersistWorker& operator=(const PersistWorker&) = delete;
@@ -32,6 +40,9 @@ class PersistWorker {
   // Blocks until everything submitted so far is committed (or failed). Returns false when a
   // commit failed since the worker started.
   bool flush();
+  // Copies the whole database into the new file `path` between two commits (Store::backup_to),
+  // then calls `done`. Play goes on meanwhile; commits wait for the copy.
+  void backup(std::string path, OnBackup done);
   // Drains what was submitted and stops the thread; later submits are not written.
   void stop();
 
@@ -45,6 +56,8 @@ class PersistWorker {
 
   std::unique_ptr<Store> store_;
   OnCommit on_commit_;
+  OnSave on_save_;
+  std::vector<std::pair<std::string, OnBackup>> backups_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;

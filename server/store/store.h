@@ -46,8 +46,10 @@ class Store {
   void save(const std::vector<PlayerSave>& batch);
   // How many rows each table holds, table by table.
   std::vector<std::pair<std::string, std::int64_t>> row_counts();
-  // A consistent copy of the whole game into the new file `path` (SQLite; see Db::backup_to).
-  void backup_to(const std::string& path) { db_->backup_to(path); }
+  // A consistent copy of the whole game into the new file `path` (SQLite; see Db::backup_to),
+  // with a copy of the account key beside it (account_key_path): without it the copy could
+  // log nobody in.
+  void backup_to(const std::string& path);
   // What logs and errors call this database (a URI without its password).
   const std::string& label() const { return db_->label(); }
 
@@ -61,6 +63,7 @@ class Store {
 
   std::unique_ptr<Db> db_;
   std::optional<AccountKey> key_;
+  std::string key_file_;  // where key_ was read from
   std::vector<std::unique_ptr<DbStatement>> statements_;
   DbStatement* upsert_player_ = nullptr;
   DbStatement* delete_items_ = nullptr;
@@ -98,8 +101,18 @@ std::size_t copy_store(Store& from, Store& to);
 // PostgreSQL zone, in the default database folder ("account-ZONE.key").
 std::string default_account_key_path(const std::string& spec, const std::string& zone);
 
-// The default database path: $XDG_DATA_HOME/xiuxian/server.db, or
-// ~/.local/share/xiuxian/server.db when XDG_DATA_HOME is unset or not absolute.
+// The default database path, in the server's own data folder: $XDG_DATA_HOME/xiuxian-server/
+// server.db, or ~/.local/share/xiuxian-server/server.db when XDG_DATA_HOME is unset or not
+// absolute. The client keeps its settings in .../xiuxian, so resetting it keeps the players.
 std::string default_db_path();
+// Where earlier versions kept it by default: beside the client's settings.
+std::string legacy_db_path();
+// Moves the database at `from` (with its WAL files) to `to` when `to` does not exist yet and
+// no other process holds `from`; `note` says what it did or why not, for the log.
+struct Adoption {
+  enum Kind { Nothing, Moved, InUse, Failed } kind;
+  std::string note;
+};
+Adoption adopt_legacy_database(const std::string& from, const std::string& to);
 
 }  // namespace xxs
