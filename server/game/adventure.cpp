@@ -6,6 +6,7 @@
 #include "game/inventory.h"
 #include "game/item_rules.h"
 #include "game/routes.h"
+#include "game/services.h"
 #include "game/social.h"
 #include "game/social_rules.h"
 #include "util/log.h"
@@ -40,11 +41,14 @@ std::int32_t clamp32(std::int64_t v) {
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Adds a reward to the player's bag; its messages follow the result.
-void pay(Game& g, Game::Player& p, std::int32_t wid, std::int64_t amount, BattleEnd& e) {
+// Adds a drop of spirit stones to the player's bag, raised by the spirit pool; its messages
+// follow the result. Returns what was paid.
+std::int64_t pay_drop(Game& g, Game::Player& p, std::int64_t amount, BattleEnd& e) {
+  const std::int32_t paid = clamp32(services::pool_drop(p.data, amount));
   std::vector<Outbound> notes;
-  add_item(g, p, wid, 0, clamp32(amount), notes);
+  add_item(g, p, rules::kStones, 0, paid, notes);
   for (Outbound& o : notes) e.after.push_back(std::move(o.text));
+  return paid;
 }
 
 // The grade of 求援丹 to spend (the lowest held), if any.
@@ -99,8 +103,7 @@ void on_mijing_chushi(Request& r) {
         p.data.mijing_floor = floor;
         g.mark_dirty(p, kDirtyCore);
         e.line1 = where + " 通过";
-        e.line2 = "获得灵石X" + std::to_string(floor_stones(floor));
-        pay(g, p, rules::kStones, floor_stones(floor), e);
+        e.line2 = "获得灵石X" + std::to_string(pay_drop(g, p, floor_stones(floor), e));
         e.after.push_back((Msg("getmijing") << next_floor(p.data)).s);
       });
   if (!started) r.notice("战斗进行中");
@@ -136,8 +139,8 @@ void on_xinmobat(Request& r) {
                                         p.data.xinmo_level = level;
                                         g.mark_dirty(p, kDirtyCore);
                                         e.line1 = "心魔已除,道心通明";
-                                        e.line2 = "获得灵石X" + std::to_string(demon_stones(level));
-                                        pay(g, p, rules::kStones, demon_stones(level), e);
+                                        e.line2 = "获得灵石X" +
+                                                  std::to_string(pay_drop(g, p, demon_stones(level), e));
                                       });
   if (!started) r.notice("战斗进行中");
 }

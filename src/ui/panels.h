@@ -22,5 +22,9 @@ void Veil_text_dis(eng::Object* obj, int32_t sz);
 // Shows str on the first free line of the pool (alpha exactly 0), restarted at height 80; when
 // every line is on screen, copies the template under the container and appends the copy. The
 // message goes into the line's child text 1. Returns the line used.
+// Lines never overlap: while the newest line of the container has risen less than one line's
+// height, str waits its turn behind earlier waiting ones (nullptr is returned) and starts on
+// the fixed step that clears the way. A text already showing or waiting is not shown again
+// (the line showing it is returned).
 eng::Object* show_line(std::vector<eng::Object*>& pool, eng::Object& line_template,
                        eng::Object& container, std::string_view str);

@@ -130,6 +130,27 @@ TEST_F(Adventure, AClimbPaysEachFloorOnceWithItsBattleAndALossKeepsTheRecord) {
   EXPECT_EQ(req(a, "getmijing|"), (std::vector<std::string>{"getmijing|4"}));
 }
 
+TEST_F(Adventure, TheSpiritPoolRaisesFloorAndHeartDemonDropsAndTheLineShowsWhatWasPaid) {
+  make(true);  // floors 1 to 3 easy
+  const Who a = login("11111111");
+  data(a).services.pool_level = 3;
+  std::int64_t stones = held(a, 0);
+  req(a, "mijing_chushi|-1|0");
+  const std::int64_t floor1 = adventure::floor_stones(1) * 13 / 10;
+  EXPECT_EQ(held(a, 0), stones + floor1);
+  EXPECT_EQ(fields_of(result_of(drain()))[3], "获得灵石X" + std::to_string(floor1));
+  make(false);
+  const Who b = login("22222222");
+  data(b).level = 40;
+  data(b).services.pool_level = 10;
+  for (seed = 0; !battle::fight(adventure::demon_setup(data(b)), seed).victory; ++seed)
+    ASSERT_LT(seed, 200u);
+  stones = held(b, 0);
+  req(b, "xinmobat|");
+  EXPECT_EQ(held(b, 0), stones + adventure::demon_stones(40) * 2);
+  EXPECT_EQ(result_of(drain()), "ss_js|2|心魔已除,道心通明|获得灵石X8000");
+}
+
 TEST_F(Adventure, AnAllyNeedsAPillAndFightsWithItsOwnAttributes) {
   make(true);
   const Who a = login("11111111");
