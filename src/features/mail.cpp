@@ -45,10 +45,12 @@ void on_youjian_get(zhuye& z, const data::Fields& f) {
   }
 }
 
-void on_lingqu_youjian(zhuye& z, const data::Fields& f) {
+void on_lingqu_youjian(zhuye& z, const data::Fields&) {
   z.xinxi_dis("邮件领取成功.");
   // The claimed mail leaves the list and its row, so the next claim sends the next mail.
-  const int32_t id = f.int32(1);
+  if (z.youjian_pending.empty()) return;
+  const int32_t id = z.youjian_pending.front();
+  z.youjian_pending.pop_front();
   auto it = std::find(z.list_youjian_id.begin(), z.list_youjian_id.end(), id);
   if (it == z.list_youjian_id.end()) return;
   const auto k = static_cast<size_t>(it - z.list_youjian_id.begin());
@@ -168,7 +170,12 @@ void lingqu_youjian(zhuye& z) {
     z.xinxi_dis("没有要领取的邮件.");
     return;
   }
-  z.send_request("lingqu_youjian", {std::to_string(z.list_youjian_id.front())});
+  const int32_t id = z.list_youjian_id.front();
+  // Bounded: a server that never answers cannot grow it without end.
+  constexpr size_t kMaxPending = 32;
+  if (!z.send_request("lingqu_youjian", {std::to_string(id)})) return;
+  if (z.youjian_pending.size() == kMaxPending) z.youjian_pending.pop_front();
+  z.youjian_pending.push_back(id);
 }
 
 void paihang(zhuye& z, int32_t sz) {
