@@ -51,6 +51,21 @@ std::int64_t pay_drop(Game& g, Game::Player& p, std::int64_t amount, BattleEnd& 
   return paid;
 }
 
+// Adds an item that is not a drop of stones or iron; its messages follow the result.
+void pay_item(Game& g, Game::Player& p, std::int32_t wid, std::int32_t level, std::int64_t amount,
+              BattleEnd& e) {
+  std::vector<Outbound> notes;
+  add_item(g, p, wid, level, clamp32(amount), notes);
+  for (Outbound& o : notes) e.after.push_back(std::move(o.text));
+}
+
+// A drop of black iron, raised by the spirit pool.
+std::int64_t pay_iron(Game& g, Game::Player& p, std::int64_t amount, BattleEnd& e) {
+  const std::int32_t paid = clamp32(services::pool_drop(p.data, amount));
+  pay_item(g, p, rules::kIron, 0, paid, e);
+  return paid;
+}
+
 // The grade of 求援丹 to spend (the lowest held), if any.
 std::optional<std::int32_t> pill_grade(const PlayerData& p) {
   std::optional<std::int32_t> best;
@@ -103,7 +118,15 @@ void on_mijing_chushi(Request& r) {
         p.data.mijing_floor = floor;
         g.mark_dirty(p, kDirtyCore);
         e.line1 = where + " 通过";
-        e.line2 = "获得灵石X" + std::to_string(pay_drop(g, p, floor_stones(floor), e));
+        e.line2 = "获得灵石X" + std::to_string(pay_drop(g, p, floor_stones(floor), e)) +
+                  " 玄铁X" + std::to_string(pay_iron(g, p, floor_iron(floor), e)) + " 天灵珠X" +
+                  std::to_string(kFloorTianlingzhu);
+        pay_item(g, p, kTianlingzhu, 0, kFloorTianlingzhu, e);
+        if (floor % kBlueprintFloors == 0) {
+          pay_item(g, p, blueprint_wid(floor / kBlueprintFloors), blueprint_tier(p.data.level), 1,
+                   e);
+          e.line2 += " 图纸X1";
+        }
         e.after.push_back((Msg("getmijing") << next_floor(p.data)).s);
       });
   if (!started) r.notice("战斗进行中");
@@ -140,7 +163,10 @@ void on_xinmobat(Request& r) {
                                         g.mark_dirty(p, kDirtyCore);
                                         e.line1 = "心魔已除,道心通明";
                                         e.line2 = "获得灵石X" +
-                                                  std::to_string(pay_drop(g, p, demon_stones(level), e));
+                                                  std::to_string(pay_drop(g, p, demon_stones(level), e)) +
+                                                  " 勾玉X" + std::to_string(kDemonGouyu) + " 图纸X1";
+                                        pay_item(g, p, kGouyu, 0, kDemonGouyu, e);
+                                        pay_item(g, p, blueprint_wid(level), blueprint_tier(level), 1, e);
                                       });
   if (!started) r.notice("战斗进行中");
 }
@@ -193,6 +219,15 @@ void on_tuoguan(Request& r) {
 }
 
 }  // namespace
+
+std::int32_t blueprint_tier(std::int32_t level) {
+  return std::min(kMaxDropTier, rules::realm_of_level(level) + 1);
+}
+
+std::int32_t blueprint_wid(std::int32_t turn) {
+  constexpr std::int32_t kinds[] = {2, 3, 17};  // staff, sword, armour blueprints
+  return kinds[static_cast<std::size_t>(((turn % 3) + 3) % 3)];
+}
 
 std::int32_t next_floor(const PlayerData& p) {
   // A stored record out of range (a damaged row) must not overflow: the climb stops at the top.

@@ -30,13 +30,21 @@ std::int32_t pill_bonus(const PlayerData& p, std::int64_t at_ms) {
   return at_ms < p.boost_until_ms ? p.boost_percent : 0;
 }
 
+std::int32_t pool_speed_percent(const PlayerData& p) {
+  return std::clamp(p.services.pool_level, 0, 100) * kPoolSpeedPercent;
+}
+
+std::int32_t sect_speed_percent(const PlayerData& p) {
+  return p.social.sect_id > 0 ? kSectSpeedPercent : 0;
+}
+
 Speed speed(const PlayerData& p, std::int64_t at_ms) {
   Speed s;
   s.base =
       10 * static_cast<std::int64_t>(p.level < 1 ? 1 : p.level) + std::max(0, p.linggen[kRootWood]);
   const std::int64_t bonus =
       static_cast<std::int64_t>(std::max(0, p.zs_count)) * kRebirthSpeedPercent +
-      pill_bonus(p, at_ms);
+      pool_speed_percent(p) + sect_speed_percent(p) + pill_bonus(p, at_ms);
   s.bonus_percent = static_cast<std::int32_t>(std::min<std::int64_t>(bonus, 1'000'000));
   return s;
 }

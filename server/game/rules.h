@@ -108,8 +108,15 @@ inline constexpr std::int32_t kZsPointsPerRebirth = 1;
 inline constexpr std::int32_t kRebirthSpeedPercent = 10;
 inline constexpr std::int32_t kMaxRebirths = 1000;
 
+// Lasting speed bonuses besides reincarnation: each level of the spirit pool adds
+// kPoolSpeedPercent, membership of a sect kSectSpeedPercent (rows 3 and 4 of addxl_get).
+inline constexpr std::int32_t kPoolSpeedPercent = 1;
+inline constexpr std::int32_t kSectSpeedPercent = 10;
+std::int32_t pool_speed_percent(const PlayerData& p);
+std::int32_t sect_speed_percent(const PlayerData& p);
+
 // Cultivation per cycle at game time `at_ms`: base by level plus the wood root, and the bonus
-// in percent (reincarnations, and the qi pill while it lasts).
+// in percent (reincarnations, the spirit pool, a sect, and the qi pill while it lasts).
 struct Speed {
   std::int64_t base = 0;
   std::int32_t bonus_percent = 0;

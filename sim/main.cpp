@@ -1,0 +1,57 @@
+// xiuxian-simulate [DAYS] [--csv FILE] [--kind NAME]: plays DAYS days (default 30) for each kind
+// of player against the server's rules and prints the day-by-day table.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sim/economy.h"
+#include "util/log.h"
+
+int main(int argc, char** argv) {
+  using namespace xxs::sim;
+  std::int32_t days = 30;
+  std::string csv;
+  std::vector<Kind> which;
+  const std::string usage = "usage: xiuxian-simulate [DAYS] [--csv FILE] [--kind idle|casual|active]";
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--help" || a == "-h") {
+        std::cout << usage << "\n";
+        return 0;
+      }
+      if (a == "--csv" && i + 1 < argc) {
+        csv = argv[++i];
+      } else if (a == "--kind" && i + 1 < argc) {
+        which.push_back(kind_named(argv[++i]));
+      } else {
+        std::size_t used = 0;
+        const int n = std::stoi(a, &used);
+        if (used != a.size() || n < 1 || n > 3650) throw std::invalid_argument("DAYS: 1 to 3650");
+        days = n;
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n" << usage << "\n";
+    return 2;
+  }
+  if (which.empty()) which = kinds();
+  xxs::set_log_level(xxs::LogLevel::warn);
+  std::ofstream file;
+  if (!csv.empty()) {
+    file.open(csv);
+    if (!file) {
+      std::cerr << "cannot write " << csv << "\n";
+      return 1;
+    }
+    write_csv_header(file);
+  }
+  for (const Kind& k : which) {
+    const Run run = simulate(k, days);
+    print_table(run, std::cout);
+    if (file) write_csv(run, file);
+  }
+  return 0;
+}
