@@ -37,15 +37,51 @@ const std::vector<Currency>& currencies() {
 }
 
 const std::vector<Feature>& features() {
+  // name, idle, casual, active
   static const std::vector<Feature> f = {
-      {"cultivation", 1},   {"quest", 1},          {"bag", 1},         {"equipment", 1},
-      {"skills", 1},        {"sign-in", 1},        {"shop", 1},        {"turntable", 1},
-      {"secret realm", 1},  {"heart demon", 1},    {"arena", 1},       {"chat", 1},
-      {"mail", 1},          {"sect", 1},           {"companions", 1},  {"harvest", 2},
-      {"brew", 2},          {"treasure worn", 3},  {"boost", 3},       {"devoured skin", 7},
-      {"equipment tier 1+", 7}, {"pool bonus on a drop", 7}, {"reincarnation", 0},
+      {"cultivation", 1, 1, 1},
+      {"quest", 1, 1, 1},
+      {"bag", 1, 1, 1},
+      {"equipment", 1, 1, 1},
+      {"skills", 2, 1, 1},
+      {"sign-in", 1, 1, 1},
+      {"shop", 2, 1, 1},
+      {"turntable", 1, 1, 1},
+      {"secret realm", 1, 1, 1},
+      {"heart demon", 1, 1, 1},
+      {"arena", 1, 1, 1},
+      {"chat", 1, 1, 1},
+      {"mail", 1, 1, 1},
+      {"sect", 1, 1, 1},
+      {"companions", 1, 1, 1},
+      {"harvest", 2, 2, 2},
+      {"brew", 2, 2, 2},
+      {"treasure worn", 3, 3, 3},
+      {"boost", 3, 3, 3},
+      {"devoured skin", 7, 7, 7},
+      {"equipment tier 1+", 7, 7, 7},
+      {"pool bonus on a drop", 7, 7, 7},
+      {"reincarnation", 0, 0, 90},
   };
   return f;
+}
+
+std::vector<std::string> missed_targets(const Run& run) {
+  std::vector<std::string> missed;
+  const auto days = static_cast<std::int32_t>(run.days.size());
+  for (const Feature& f : features()) {
+    const std::int32_t target = f.day_for(run.kind.name);
+    if (target < 1 || target > days) continue;
+    const auto it = run.first_day.find(f.name);
+    if (it == run.first_day.end())
+      missed.push_back(std::string(f.name) + " (never, target " + std::to_string(target) + ")");
+    else if (it->second > target)
+      missed.push_back(std::string(f.name) + " (day " + std::to_string(it->second) + ", target " +
+                       std::to_string(target) + ")");
+  }
+  for (const Day& d : run.days)
+    if (d.progress_actions == 0) missed.push_back("stuck on day " + std::to_string(d.day));
+  return missed;
 }
 
 namespace {

@@ -27,11 +27,17 @@ struct Currency {
 };
 const std::vector<Currency>& currencies();
 
-// The features whose first use is recorded, and the day (from 1) by which a casual player is
-// meant to have used each; 0 for none within the first month.
+// The features whose first use is recorded, and the day (from 1) by which each kind of player
+// is meant to have used each (the target table of docs/server-rules.md); 0: not within the
+// first month.
 struct Feature {
   const char* name;
+  std::int32_t idle_day;
   std::int32_t casual_day;
+  std::int32_t active_day;
+  std::int32_t day_for(const std::string& kind) const {
+    return kind == "idle" ? idle_day : kind == "active" ? active_day : casual_day;
+  }
 };
 const std::vector<Feature>& features();
 
@@ -53,6 +59,10 @@ struct Run {
 
 // Plays `days` days for one kind of player; the same seed gives the same run.
 Run simulate(const Kind& kind, std::int32_t days, std::uint64_t seed = 1);
+
+// The target rows a run of `days` days misses: "feature (day N, target M)" or "feature (never,
+// target M)"; empty when the table holds.
+std::vector<std::string> missed_targets(const Run& run);
 
 // Day-by-day table for people, and the CSV (kind,day,level,realm,currencies...,first_used).
 void print_table(const Run& run, std::ostream& out);

@@ -1,5 +1,6 @@
 // xiuxian-simulate [DAYS] [--csv FILE] [--kind NAME]: plays DAYS days (default 30) for each kind
-// of player against the server's rules and prints the day-by-day table.
+// of player against the server's rules and prints the day-by-day table and the target rows
+// missed. Exit 0 when every target holds, 3 when one is missed, 2 on a bad command line.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -48,10 +49,16 @@ int main(int argc, char** argv) {
     }
     write_csv_header(file);
   }
+  bool held = true;
   for (const Kind& k : which) {
     const Run run = simulate(k, days);
     print_table(run, std::cout);
     if (file) write_csv(run, file);
+    const auto missed = missed_targets(run);
+    std::cout << "targets (" << k.name << "): " << (missed.empty() ? "all met" : "missed:");
+    for (const auto& m : missed) std::cout << " " << m << ";";
+    std::cout << "\n\n";
+    held = held && missed.empty();
   }
-  return 0;
+  return held ? 0 : 3;
 }
