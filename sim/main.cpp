@@ -1,6 +1,7 @@
 // xiuxian-simulate [DAYS] [--csv FILE] [--kind NAME]: plays DAYS days (default 30) for each kind
 // of player against the server's rules and prints the day-by-day table and the target rows
 // missed. Exit 0 when every target holds, 3 when one is missed, 2 on a bad command line.
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     write_csv_header(file);
   }
   bool held = true;
+  const auto started = std::chrono::steady_clock::now();
   for (const Kind& k : which) {
     const Run run = simulate(k, days);
     print_table(run, std::cout);
@@ -60,5 +62,11 @@ int main(int argc, char** argv) {
     std::cout << "\n\n";
     held = held && missed.empty();
   }
+  // The budget is 2 minutes for 30 days of the three kinds on one core.
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double budget = 120.0 * days / 30 * static_cast<double>(which.size()) / 3;
+  std::cout << "simulated " << days << " days x " << which.size() << " bots in " << seconds
+            << " s (budget " << budget << " s; ratio " << seconds / budget << ")\n";
   return held ? 0 : 3;
 }
