@@ -9,6 +9,7 @@
 #include "support/fake_peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -87,8 +88,9 @@ TEST(BattleE2e, TheSkillBarCastsInABattleAgainstTheRealServer) {
   support::TempDir tmp;
   const fs::path log = tmp / "server.log";
   support::Process server(kServer,
-                          {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                           (tmp / "server.db").string()},
+                          support::with_store({"--fast", "--exempt-loopback", "--listen",
+                                               "127.0.0.1:0"},
+                                              tmp / "server.db"),
                           {}, log.string());
   int port = 0;
   const auto deadline = std::chrono::steady_clock::now() + 120s;

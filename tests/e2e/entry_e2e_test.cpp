@@ -10,6 +10,7 @@
 #include "server/server_test_util.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ struct EntryE2e : ::testing::Test {
   void SetUp() override {
     server = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                                 (tmp / "s.db").string()},
+        support::with_store({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"},
+                            tmp / "s.db"),
         std::vector<std::string>{}, (tmp / "server.log").string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     const std::string mark = "listening on 127.0.0.1:";

@@ -23,6 +23,7 @@
 #include "store/store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -86,9 +87,10 @@ class Server {
     logs_.push_back(dir_ / ("server-" + std::to_string(logs_.size() + 1) + ".log"));
     proc_ = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen",
-                                 "127.0.0.1:" + std::to_string(port), "--db", db_.string(),
-                                 "--clock-offset", std::to_string(clock_offset_s)},
+        support::with_store({"--fast", "--exempt-loopback", "--listen",
+                             "127.0.0.1:" + std::to_string(port), "--clock-offset",
+                             std::to_string(clock_offset_s)},
+                            db_),
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
@@ -781,7 +783,8 @@ TEST_F(SocialE2e, AnArenaMatchChangesBothPlayersPointsInTheRanking) {
   }
   ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
   {
-    xxs::Store store((tmp / "s.db").string());
+    const auto spec = support::store_for(tmp / "s.db");
+    xxs::Store store(spec.db, spec.zone);
     auto all = store.load_all();
     ASSERT_EQ(all.size(), 2u);
     std::vector<xxs::PlayerSave> saves;
@@ -836,7 +839,8 @@ namespace items {
 
 // Changes the one player of a stopped server's database.
 void seed(const fs::path& db, const std::function<void(xxs::PlayerData&)>& change) {
-  xxs::Store store(db.string());
+  const auto spec = support::store_for(db);
+  xxs::Store store(spec.db, spec.zone);
   auto all = store.load_all();
   ASSERT_EQ(all.size(), 1u);
   change(all[0]);

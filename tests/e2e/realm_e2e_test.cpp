@@ -11,6 +11,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -81,8 +82,9 @@ TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAnd
   support::TempDir tmp;
   const fs::path log = tmp / "server.log";
   support::Process server(kServer,
-                          {"--fast", "--test-battles", "--exempt-loopback", "--listen",
-                           "127.0.0.1:0", "--db", (tmp / "server.db").string()},
+                          support::with_store({"--fast", "--test-battles", "--exempt-loopback",
+                                               "--listen", "127.0.0.1:0"},
+                                              tmp / "server.db"),
                           {}, log.string());
   int port = 0;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;

@@ -19,6 +19,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -234,8 +235,8 @@ class Screenshots : public ::testing::Test {
     server_log_ = tmp_ / "server.log";
     server_ = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                                 (tmp_ / "s.db").string()},
+        support::with_store({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"},
+                            tmp_ / "s.db"),
         std::vector<std::string>{}, server_log_.string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(server_log_))) == 0) {
