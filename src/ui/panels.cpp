@@ -88,8 +88,9 @@ class line_feed final : public eng::BehaviourOf<line_feed> {
   // True while the newest line is still rising within one line's height of the start.
   bool in_the_way() const {
     if (!showing(newest)) return false;
+    // A line without its float never rises: waiting behind it would hold every later one.
     const auto* f = newest->get<text_dis>();
-    if (f && f->jc > 78) return false;  // holding at the top
+    if (!f || f->jc > 78) return false;  // no float, or holding at the top
     const float height = std::max(1.0f, newest->size().y);
     return newest->position.y < 80 + height;
   }
@@ -143,4 +144,18 @@ eng::Object* show_line(std::vector<eng::Object*>& pool, eng::Object& line_templa
   }
   feed->newest = take_line(pool, line_template, container, str);
   return feed->newest;
+}
+
+std::string newest_line(const eng::Object& container) {
+  const auto* feed = container.get<line_feed>();
+  if (!feed) return "";
+  if (!feed->waiting.empty()) return feed->waiting.back();
+  const eng::Text* msg = showing(feed->newest) ? eng::child_text(feed->newest, 1) : nullptr;
+  return msg ? msg->text : "";
+}
+
+std::vector<std::string> waiting_lines(const eng::Object& container) {
+  const auto* feed = container.get<line_feed>();
+  if (!feed) return {};
+  return {feed->waiting.begin(), feed->waiting.end()};
 }

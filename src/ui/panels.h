@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,3 +29,7 @@ void Veil_text_dis(eng::Object* obj, int32_t sz);
 // (the line showing it is returned).
 eng::Object* show_line(std::vector<eng::Object*>& pool, eng::Object& line_template,
                        eng::Object& container, std::string_view str);
+// The text last given to the container's lines while it is on screen or still waiting, else "".
+std::string newest_line(const eng::Object& container);
+// The texts waiting in the container's queue, oldest first.
+std::vector<std::string> waiting_lines(const eng::Object& container);

@@ -4,6 +4,7 @@
 #include "features/dialog.h"
 #include "items_fixture.h"
 #include "ui/effects/zhuanpan.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ class Shop : public ItemsTest {
   void TearDown() override { globle::zhuanpan_sz.clear(); }
   std::string discount(size_t row) { return child_text(z().list_Button_shangpin.at(row), 1); }
   std::string message_line() {
-    return z().xinxi_list.empty() ? "" : child_text(z().xinxi_list.back(), 1);
+    return newest_line(z().container(2));
   }
   eng::Object* wheel() { return z().image(48).object(); }
 };

@@ -2,6 +2,7 @@
 
 #include "features/dialog.h"
 #include "items_fixture.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ class Treasure : public ItemsTest {
   std::string row(size_t k, size_t t) { return child_text(&z().button2(56 + k), t); }
   std::string summary(size_t t) { return child_text(z().image(36).object(), t); }
   std::string message_line() {
-    return z().xinxi_list.empty() ? "" : child_text(z().xinxi_list.back(), 1);
+    return newest_line(z().container(2));
   }
   std::string list() {
     std::string s;

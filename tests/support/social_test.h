@@ -8,6 +8,7 @@
 
 #include "engine/lookup.h"
 #include "support/game_scene.h"
+#include "ui/panels.h"
 
 namespace support {
 
@@ -50,7 +51,7 @@ class SocialTest : public ::testing::Test {
     return false;
   }
   std::string last_notice() {
-    return z().xinxi_list.empty() ? "" : eng::child_text(z().xinxi_list.back(), 1)->text;
+    return newest_line(z().container(2));
   }
 
   GameScene g;
