@@ -133,7 +133,8 @@ class Bot {
   }
   static bool has(const std::vector<std::string>& replies, std::string_view kw) {
     for (const auto& t : replies)
-      if (t == kw || (t.size() > kw.size() && t.compare(0, kw.size(), kw) == 0 && t[kw.size()] == '|'))
+      if (t == kw ||
+          (t.size() > kw.size() && t.compare(0, kw.size(), kw) == 0 && t[kw.size()] == '|'))
         return true;
     return false;
   }
@@ -292,7 +293,8 @@ class Bot {
       watch_battle();
       if (me().mijing_floor == before) return;
       progressed("secret realm");
-      if (me().services.pool_level > 0 && held(rules::kStones) > stones) used("pool bonus on a drop");
+      if (me().services.pool_level > 0 && held(rules::kStones) > stones)
+        used("pool bonus on a drop");
     }
   }
 
@@ -408,8 +410,7 @@ class Bot {
     }
     // Pieces below the worn tier go back for stones.
     for (const EquipmentPiece& e : std::vector<EquipmentPiece>(me().equipment))
-      if (e.shiyong == 0 && me().equipment.size() > 6)
-        send("wuqi_chushou|" + std::to_string(e.id));
+      if (e.shiyong == 0 && me().equipment.size() > 6) send("wuqi_chushou|" + std::to_string(e.id));
   }
 
   // Skill 0 up while the black iron lasts, keeping enough for the next blueprint.
@@ -455,7 +456,8 @@ class Bot {
       if (k.shiyong != 0) keep = &k;
     for (const Skin& victim : s) {
       if (&victim == keep || victim.shiyong != 0) continue;
-      if (has(send("tunshi|" + std::to_string(keep->id) + "|" + std::to_string(victim.id)), "tunshi"))
+      if (has(send("tunshi|" + std::to_string(keep->id) + "|" + std::to_string(victim.id)),
+              "tunshi"))
         progressed("devoured skin");
       break;
     }
@@ -490,8 +492,7 @@ void print_table(const Run& run, std::ostream& out) {
   for (const Day& d : run.days) {
     out << std::setw(4) << d.day << std::setw(6) << d.level << std::setw(10 + 4) << d.realm;
     for (const std::int64_t v : d.held) out << std::setw(12) << v;
-    for (std::size_t i = 0; i < d.first_used.size(); ++i)
-      out << (i ? ", " : "") << d.first_used[i];
+    for (std::size_t i = 0; i < d.first_used.size(); ++i) out << (i ? ", " : "") << d.first_used[i];
     out << "\n";
   }
 }

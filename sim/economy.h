@@ -46,9 +46,9 @@ struct Day {
   std::int32_t day = 0;  // from 1
   std::int32_t level = 0;
   std::string realm;
-  std::vector<std::int64_t> held;      // per currencies(), in order
+  std::vector<std::int64_t> held;       // per currencies(), in order
   std::vector<std::string> first_used;  // features used for the first time that day
-  std::int32_t progress_actions = 0;   // wins, purchases, upgrades and claims that day
+  std::int32_t progress_actions = 0;    // wins, purchases, upgrades and claims that day
 };
 
 struct Run {

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   std::int32_t days = 30;
   std::string csv;
   std::vector<Kind> which;
-  const std::string usage = "usage: xiuxian-simulate [DAYS] [--csv FILE] [--kind idle|casual|active]";
+  const std::string usage =
+      "usage: xiuxian-simulate [DAYS] [--csv FILE] [--kind idle|casual|active]";
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];

@@ -41,16 +41,6 @@ std::int32_t clamp32(std::int64_t v) {
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Adds a drop of spirit stones to the player's bag, raised by the spirit pool; its messages
-// follow the result. Returns what was paid.
-std::int64_t pay_drop(Game& g, Game::Player& p, std::int64_t amount, BattleEnd& e) {
-  const std::int32_t paid = clamp32(services::pool_drop(p.data, amount));
-  std::vector<Outbound> notes;
-  add_item(g, p, rules::kStones, 0, paid, notes);
-  for (Outbound& o : notes) e.after.push_back(std::move(o.text));
-  return paid;
-}
-
 // Adds an item that is not a drop of stones or iron; its messages follow the result.
 void pay_item(Game& g, Game::Player& p, std::int32_t wid, std::int32_t level, std::int64_t amount,
               BattleEnd& e) {
@@ -59,10 +49,11 @@ void pay_item(Game& g, Game::Player& p, std::int32_t wid, std::int32_t level, st
   for (Outbound& o : notes) e.after.push_back(std::move(o.text));
 }
 
-// A drop of black iron, raised by the spirit pool.
-std::int64_t pay_iron(Game& g, Game::Player& p, std::int64_t amount, BattleEnd& e) {
+// A drop of spirit stones or black iron, raised by the spirit pool. Returns what was paid.
+std::int64_t pay_drop(Game& g, Game::Player& p, std::int32_t wid, std::int64_t amount,
+                      BattleEnd& e) {
   const std::int32_t paid = clamp32(services::pool_drop(p.data, amount));
-  pay_item(g, p, rules::kIron, 0, paid, e);
+  pay_item(g, p, wid, 0, paid, e);
   return paid;
 }
 
@@ -118,9 +109,10 @@ void on_mijing_chushi(Request& r) {
         p.data.mijing_floor = floor;
         g.mark_dirty(p, kDirtyCore);
         e.line1 = where + " 通过";
-        e.line2 = "获得灵石X" + std::to_string(pay_drop(g, p, floor_stones(floor), e)) +
-                  " 玄铁X" + std::to_string(pay_iron(g, p, floor_iron(floor), e)) + " 天灵珠X" +
-                  std::to_string(kFloorTianlingzhu);
+        const std::int64_t stones = pay_drop(g, p, rules::kStones, floor_stones(floor), e);
+        const std::int64_t iron = pay_drop(g, p, rules::kIron, floor_iron(floor), e);
+        e.line2 = "获得灵石X" + std::to_string(stones) + " 玄铁X" + std::to_string(iron) +
+                  " 天灵珠X" + std::to_string(kFloorTianlingzhu);
         pay_item(g, p, kTianlingzhu, 0, kFloorTianlingzhu, e);
         if (floor % kBlueprintFloors == 0) {
           pay_item(g, p, blueprint_wid(floor / kBlueprintFloors), blueprint_tier(p.data.level), 1,
@@ -148,26 +140,26 @@ void on_xinmobat(Request& r) {
   Game& g = r.game;
   std::vector<Outbound>& out = r.out;
   const std::int32_t level = p.data.level;
-  const bool started = g.start_battle(p, demon_setup(p.data), out, nullptr,
-                                      [&](const battle::Result& res, BattleEnd& e) {
-                                        if (!res.victory) {
-                                          e.line1 = "心魔未除,道心不稳";
-                                          return;
-                                        }
-                                        if (p.data.xinmo_level >= level) {
-                                          e.line1 = "心魔已除";
-                                          e.line2 = "此境界的心魔已经斩过,再无所得";
-                                          return;
-                                        }
-                                        p.data.xinmo_level = level;
-                                        g.mark_dirty(p, kDirtyCore);
-                                        e.line1 = "心魔已除,道心通明";
-                                        e.line2 = "获得灵石X" +
-                                                  std::to_string(pay_drop(g, p, demon_stones(level), e)) +
-                                                  " 勾玉X" + std::to_string(kDemonGouyu) + " 图纸X1";
-                                        pay_item(g, p, kGouyu, 0, kDemonGouyu, e);
-                                        pay_item(g, p, blueprint_wid(level), blueprint_tier(level), 1, e);
-                                      });
+  const bool started = g.start_battle(
+      p, demon_setup(p.data), out, nullptr, [&](const battle::Result& res, BattleEnd& e) {
+        if (!res.victory) {
+          e.line1 = "心魔未除,道心不稳";
+          return;
+        }
+        if (p.data.xinmo_level >= level) {
+          e.line1 = "心魔已除";
+          e.line2 = "此境界的心魔已经斩过,再无所得";
+          return;
+        }
+        p.data.xinmo_level = level;
+        g.mark_dirty(p, kDirtyCore);
+        e.line1 = "心魔已除,道心通明";
+        e.line2 = "获得灵石X" +
+                  std::to_string(pay_drop(g, p, rules::kStones, demon_stones(level), e)) +
+                  " 勾玉X" + std::to_string(kDemonGouyu) + " 图纸X1";
+        pay_item(g, p, kGouyu, 0, kDemonGouyu, e);
+        pay_item(g, p, blueprint_wid(level), blueprint_tier(level), 1, e);
+      });
   if (!started) r.notice("战斗进行中");
 }
 

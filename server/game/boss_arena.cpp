@@ -175,8 +175,8 @@ void on_send_mjlevel(Request& r) {
 }
 
 std::int32_t pool_share(const PlayerData& d, std::int32_t amount) {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(services::pool_drop(d, amount),
-                                                          std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::min<std::int64_t>(
+      services::pool_drop(d, amount), std::numeric_limits<std::int32_t>::max()));
 }
 
 void on_mojiebat(Request& r) {

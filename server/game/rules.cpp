@@ -188,7 +188,11 @@ std::optional<QuestStep> quest_at(std::int32_t i) {
   const auto clamp32 = [](std::int64_t v) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(v, 2'000'000'000));
   };
-  QuestStep q{QuestKind::level, 0, "", "", clamp32(kQuestStonesBase + kQuestStonesPerStep * k),
+  QuestStep q{QuestKind::level,
+              0,
+              "",
+              "",
+              clamp32(kQuestStonesBase + kQuestStonesPerStep * k),
               clamp32(kQuestIronBase + kQuestIronPerStep * k)};
   // The written line ends at the first level of a realm; the next multiple of the stride follows.
   const std::int64_t last = line.back().target;

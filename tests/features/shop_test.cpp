@@ -14,9 +14,7 @@ class Shop : public ItemsTest {
  protected:
   void TearDown() override { globle::zhuanpan_sz.clear(); }
   std::string discount(size_t row) { return child_text(z().list_Button_shangpin.at(row), 1); }
-  std::string message_line() {
-    return newest_line(z().container(2));
-  }
+  std::string message_line() { return newest_line(z().container(2)); }
   eng::Object* wheel() { return z().image(48).object(); }
 };
 

@@ -169,8 +169,8 @@ TEST_F(Adventure, EveryFifthFloorAlsoDropsABlueprintOfTheRealm) {
   const Who b = login("22222222");
   data(b).mijing_floor = 4;
   data(b).level = 180;
-  for (seed = 0; !battle::fight(adventure::floor_setup(data(b), 5, nullptr, false, false), seed)
-                      .victory;
+  for (seed = 0;
+       !battle::fight(adventure::floor_setup(data(b), 5, nullptr, false, false), seed).victory;
        ++seed)
     ASSERT_LT(seed, 200u);
   req(b, "mijing_chushi|-1|0");
