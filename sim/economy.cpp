@@ -101,7 +101,7 @@ class Bot {
     game_ = std::make_unique<Game>(clock_, std::move(o));
   }
 
-  void play_day(std::int32_t day) {
+  void play_day(std::int32_t day, const DayHook& after_day) {
     day_ = day;
     today_ = Day{};
     today_.day = day;
@@ -113,6 +113,7 @@ class Bot {
     today_.realm = rules::realm_name(d.level);
     for (const Currency& c : currencies()) today_.held.push_back(held(c.wid));
     run_.days.push_back(today_);
+    if (after_day) after_day(day, d);
     // The next login, a day after this one.
     clock_.set(kStartMs + std::int64_t{day} * 24 * kHourMs);
   }
@@ -476,11 +477,11 @@ class Bot {
 
 }  // namespace
 
-Run simulate(const Kind& kind, std::int32_t days, std::uint64_t seed) {
+Run simulate(const Kind& kind, std::int32_t days, std::uint64_t seed, const DayHook& after_day) {
   Run run;
   run.kind = kind;
   Bot bot(kind, seed, run);
-  for (std::int32_t d = 1; d <= days; ++d) bot.play_day(d);
+  for (std::int32_t d = 1; d <= days; ++d) bot.play_day(d, after_day);
   return run;
 }
 

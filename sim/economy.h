@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace xxs {
+struct PlayerData;
+}
 
 namespace xxs::sim {
 
@@ -57,8 +62,12 @@ struct Run {
   std::map<std::string, std::int32_t> first_day;  // feature -> day first used
 };
 
+// Sees the bot's player at the end of each day's session (after its logout), e.g. to store it.
+using DayHook = std::function<void(std::int32_t day, const PlayerData& player)>;
+
 // Plays `days` days for one kind of player; the same seed gives the same run.
-Run simulate(const Kind& kind, std::int32_t days, std::uint64_t seed = 1);
+Run simulate(const Kind& kind, std::int32_t days, std::uint64_t seed = 1,
+             const DayHook& after_day = {});
 
 // The target rows a run of `days` days misses: "feature (day N, target M)" or "feature (never,
 // target M)"; empty when the table holds.

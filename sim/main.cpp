@@ -1,6 +1,8 @@
-// xiuxian-simulate [DAYS] [--csv FILE] [--kind NAME]: plays DAYS days (default 30) for each kind
-// of player against the server's rules and prints the day-by-day table and the target rows
-// missed. Exit 0 when every target holds, 3 when one is missed, 2 on a bad command line.
+// xiuxian-simulate [DAYS] [--csv FILE] [--kind NAME] [--save-db FILE --save-day N]: plays DAYS
+// days (default 30) for each kind of player against the server's rules and prints the
+// day-by-day table and the target rows missed. --save-db stores the player of the one kind
+// asked for as it stands after day N in a server database (to look at it in the client).
+// Exit 0 when every target holds, 3 when one is missed, 2 on a bad command line.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -8,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "game/player.h"
 #include "sim/economy.h"
+#include "store/store.h"
 #include "util/log.h"
 
 int main(int argc, char** argv) {
   using namespace xxs::sim;
   std::int32_t days = 30;
-  std::string csv;
+  std::string csv, save_db;
+  std::int32_t save_day = 0;
   std::vector<Kind> which;
   const std::string usage =
       "usage: xiuxian-simulate [DAYS] [--csv FILE] [--kind idle|casual|active]";
@@ -27,6 +32,10 @@ int main(int argc, char** argv) {
       }
       if (a == "--csv" && i + 1 < argc) {
         csv = argv[++i];
+      } else if (a == "--save-db" && i + 1 < argc) {
+        save_db = argv[++i];
+      } else if (a == "--save-day" && i + 1 < argc) {
+        save_day = std::stoi(argv[++i]);
       } else if (a == "--kind" && i + 1 < argc) {
         which.push_back(kind_named(argv[++i]));
       } else {
@@ -38,6 +47,10 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n" << usage << "\n";
+    return 2;
+  }
+  if (!save_db.empty() && (which.size() != 1 || save_day < 1 || save_day > days)) {
+    std::cerr << "--save-db needs one --kind and a --save-day from 1 to DAYS\n" << usage << "\n";
     return 2;
   }
   if (which.empty()) which = kinds();
@@ -54,7 +67,19 @@ int main(int argc, char** argv) {
   bool held = true;
   const auto started = std::chrono::steady_clock::now();
   for (const Kind& k : which) {
-    const Run run = simulate(k, days);
+    DayHook hook;
+    if (!save_db.empty())
+      hook = [&](std::int32_t day, const xxs::PlayerData& p) {
+        if (day != save_day) return;
+        try {
+          xxs::Store store(save_db);
+          store.save({xxs::PlayerSave{p, xxs::kDirtyAll}});
+        } catch (const std::exception& e) {
+          std::cerr << "cannot store the player in " << save_db << ": " << e.what() << "\n";
+          std::exit(1);
+        }
+      };
+    const Run run = simulate(k, days, 1, hook);
     print_table(run, std::cout);
     if (file) write_csv(run, file);
     const auto missed = missed_targets(run);
