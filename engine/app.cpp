@@ -86,10 +86,16 @@ fs::path default_data_dir() {
 
 fs::path default_assets_dir() {
   std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path prefix = ec ? fs::path() : exe.parent_path().parent_path();
+  // The installed place comes first, found from the binary (<prefix>/games or /bin beside
+  // <prefix>/share), so that an installed or unpacked copy never reads a source tree that
+  // happens to sit where it was built.
+  if (!prefix.empty() && fs::is_directory(prefix / "share" / "xiuxian" / "scenes", ec))
+    return prefix / "share" / "xiuxian";
   fs::path source = fs::path(XIUXIAN_SOURCE_DIR) / "assets";
   if (fs::is_directory(source, ec)) return source;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) return exe.parent_path().parent_path() / "assets";
+  if (!prefix.empty()) return prefix / "assets";
   return "assets";
 }
 
@@ -97,7 +103,7 @@ std::string usage(std::string_view program) {
   std::string p(program);
   return "usage: " + p +
          " [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR]\n"
-         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--help]\n"
+         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--version] [--help]\n"
          "\n"
          "  --headless          no window; time advances only by console commands on stdin\n"
          "  --console           read console commands on stdin while the window runs\n"
@@ -112,6 +118,7 @@ std::string usage(std::string_view program) {
          default_assets_dir().string() +
          ")\n"
          "  --log-level LEVEL   debug, info (default), warn, error or off; logs go to stderr\n"
+         "  --version           the version\n"
          "  --help              this text\n";
 }
 
@@ -145,6 +152,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       flag(o.console);
     } else if (a == "--help" || a == "-h") {
       flag(r.help);
+    } else if (a == "--version") {
+      flag(r.version);
     } else if (a == "--server") {
       auto v = value();
       if (!v) break;

@@ -15,7 +15,7 @@ namespace {
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
     "                     [--fast] [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
-    "                     [--help]\n"
+    "                     [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -35,6 +35,7 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --version           the version\n"
     "  --help              this text\n"
     "\n"
     "\n"
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xiuxian-server " XIUXIAN_VERSION);
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");

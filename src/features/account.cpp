@@ -10,7 +10,7 @@
 #include "engine/runtime.h"
 #include "net/request.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace account {
 

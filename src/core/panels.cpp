@@ -1,4 +1,4 @@
-#include "ui/panels.h"
+#include "core/panels.h"
 
 #include <algorithm>
 #include <deque>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/lookup.h"
-#include "ui/effects/text_dis.h"
+#include "core/text_dis.h"
 
 void set_shown(eng::CanvasGroup& g, bool shown) {
   g.alpha = shown ? 1.0f : 0.0f;
