@@ -1,9 +1,9 @@
 #include "features/alchemy.h"
 
+#include "core/panels.h"
 #include "engine/lookup.h"
 #include "items_fixture.h"
 #include "ui/effects/daojishi.h"
-#include "ui/panels.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ class Alchemy : public ItemsTest {
       if (r.rfind(kw + "|", 0) == 0) out.push_back(r);
     return out;
   }
-  std::string message_line() {
-    return newest_line(z().container(2));
-  }
+  std::string message_line() { return newest_line(z().container(2)); }
   float image_alpha(size_t n) { return alpha(*z().image(n).object()); }
   eng::Text& plot_clock(size_t i) { return *eng::child_text(z().image(9 + i).object(), 0); }
 };

@@ -1,8 +1,8 @@
 #include "features/progression.h"
 
+#include "core/panels.h"
 #include "data/formulas.h"
 #include "items_fixture.h"
-#include "core/panels.h"
 
 namespace {
 

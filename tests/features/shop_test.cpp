@@ -1,10 +1,10 @@
 #include "features/shop.h"
 
+#include "core/panels.h"
 #include "data/globle.h"
 #include "features/dialog.h"
 #include "items_fixture.h"
 #include "ui/effects/zhuanpan.h"
-#include "ui/panels.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "features/skills.h"
+#include "core/panels.h"
 #include "features/dialog.h"
 #include "items_fixture.h"
-#include "ui/panels.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/panels.h"
 #include "engine/lookup.h"
 #include "support/game_scene.h"
-#include "ui/panels.h"
 
 namespace support {
 
@@ -50,9 +50,7 @@ class SocialTest : public ::testing::Test {
       if (m.substr(0, prefix.size()) == prefix) return true;
     return false;
   }
-  std::string last_notice() {
-    return newest_line(z().container(2));
-  }
+  std::string last_notice() { return newest_line(z().container(2)); }
 
   GameScene g;
   std::vector<std::string> warnings;
