@@ -14,8 +14,8 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
-    "                     [--fast] [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
-    "                     [--version] [--help]\n"
+    "                     [--log-format FORMAT] [--fast] [--clock-offset SECONDS]\n"
+    "                     [--test-battles] [--exempt-loopback] [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -28,6 +28,8 @@ const char* const kUsage =
     "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
     "                      main); lower-case letters, digits and '_', a letter first\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
+    "  --log-format FORMAT text (time, level, text) or logfmt (key=value fields); default\n"
+    "                      logfmt under systemd's journal, else text\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
     "  --test-battles      test setting: the secret realm's first three floors are easy, every "
@@ -37,7 +39,6 @@ const char* const kUsage =
     "                      to the per-address limits on logins, accounts and connections\n"
     "  --version           the version\n"
     "  --help              this text\n"
-    "\n"
     "\n"
     "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
     "checks that every table holds as many rows on both sides. Stop the server first.\n"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "copy-db") return copy_db(argc, argv);
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
+  bool format_set = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -113,6 +115,11 @@ int main(int argc, char** argv) {
       if (!value(config.zone) || !xxs::valid_zone(config.zone))
         return usage_error("--zone needs a name: lower-case letters, digits and '_', a letter "
                            "first, at most 32");
+    } else if (name == "--log-format") {
+      if (!value(v) || (v != "text" && v != "logfmt"))
+        return usage_error("--log-format needs text or logfmt");
+      xxs::set_log_format(v == "text" ? xxs::LogFormat::text : xxs::LogFormat::logfmt);
+      format_set = true;
     } else if (name == "--log-level") {
       xxs::LogLevel level;
       if (!value(v) || !xxs::parse_log_level(v, level))
@@ -141,6 +148,7 @@ int main(int argc, char** argv) {
       return usage_error("unknown argument '" + a + "'");
     }
   }
+  if (!format_set) xxs::set_log_format(xxs::default_log_format());
   if (!xxs::parse_listen(listen, config.address, config.port))
     return usage_error("--listen '" + listen + "' is not ADDR:PORT");
   if (config.db_path.empty()) config.db_path = xxs::default_db_path();

@@ -219,7 +219,7 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   ASSERT_EQ(
       sqlite3_exec(
           db,
-          (test::kUndoTo8 + test::kUndoTo7 + test::kUndoTo6 + " PRAGMA user_version=6;").c_str(),
+          (test::kUndoTo9 + test::kUndoTo8 + test::kUndoTo7 + test::kUndoTo6 + " PRAGMA user_version=6;").c_str(),
           nullptr, nullptr, nullptr),
       SQLITE_OK);
   sqlite3_close(db);

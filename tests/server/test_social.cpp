@@ -271,7 +271,7 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
                           " ALTER TABLE players DROP COLUMN lingqi;"
                           " ALTER TABLE players DROP COLUMN lingqi_ms;" +
                           // The arena's columns go with the social table.
-                          test::kUndoTo8 + test::kUndoTo7 + " PRAGMA user_version=2;")
+                          test::kUndoTo9 + test::kUndoTo8 + test::kUndoTo7 + " PRAGMA user_version=2;")
                              .c_str(),
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
