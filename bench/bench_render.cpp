@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/lookup.h"
+#include "engine/pick.h"
 #include "engine/scene_loader.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/sprites.h"
 #include "core/panels.h"
+#include "ui/navigation.h"
 
 namespace {
 
@@ -103,6 +105,21 @@ void BM_SkeletonFrameChangingText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SkeletonFrameChangingText)->Unit(benchmark::kMillisecond);
+
+// What keeping the feedback lines clear of an open panel looks at, each fifth step while a
+// line shows: the scene's drawing order and its topmost open panel. Beside the frames above.
+void BM_FeedbackPlacementScan(benchmark::State& state) {
+  Skeleton s;
+  Veil_dis(&s.scene->slots.at("button", 8), 1);  // the confirmation dialog open
+  std::vector<eng::DrawItem> order;
+  for (auto _ : state) {
+    order.clear();
+    eng::drawing_order(*s.scene, order);
+    benchmark::DoNotOptimize(nav::topmost_open_panel(order));
+  }
+  state.counters["items"] = static_cast<double>(order.size());
+}
+BENCHMARK(BM_FeedbackPlacementScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,24 +7,30 @@
 #include <vector>
 
 #include "net/server.h"
+#include "ops/admin.h"
 #include "store/store.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
     "                     [--log-format FORMAT] [--fast] [--clock-offset SECONDS]\n"
-    "                     [--test-battles] [--exempt-loopback] [--version] [--help]\n"
+    "                     [--test-battles] [--exempt-loopback] [--threads N] [--version] [--help]\n"
+    "                     [--metrics ADDR:PORT] [--admin-socket PATH]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
+    "       xiuxian-server admin SOCKET COMMAND [ARG...]\n"
+    "       xiuxian-server backup SOCKET FILE\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
     "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
     "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
-    "  --db FILE|URI       a SQLite database file (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
-    "                      ~/.local/share/xiuxian/server.db) or a PostgreSQL connection URI\n"
-    "                      (postgresql://...)\n"
+    "  --db FILE|URI       a SQLite database file (default\n"
+    "                      $XDG_DATA_HOME/xiuxian-server/server.db, or\n"
+    "                      ~/.local/share/xiuxian-server/server.db) or a PostgreSQL connection\n"
+    "                      URI (postgresql://...)\n"
     "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
     "                      main); lower-case letters, digits and '_', a letter first\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
@@ -37,8 +43,17 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --threads N         network threads, 1 to 256 (default: one per core); the game's rules\n"
+    "                      run on one of them at a time\n"
+    "  --metrics ADDR:PORT serve Prometheus metrics on GET /metrics (off unless given)\n"
+    "  --admin-socket PATH the operator's Unix socket, owner-only (off unless given)\n"
     "  --version           the version\n"
     "  --help              this text\n"
+    "\n"
+    "admin sends one command to a running server's admin socket: list, show ID, kick ID,\n"
+    "ban ID [--until TIME], unban ID, mute ID MINUTES, broadcast TEXT, backup FILE.\n"
+    "backup SOCKET FILE is admin SOCKET backup FILE: a running SQLite game copied into the new\n"
+    "FILE without stopping play.\n"
     "\n"
     "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
     "checks that every table holds as many rows on both sides. Stop the server first.\n"
@@ -84,6 +99,15 @@ int copy_db(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "copy-db") return copy_db(argc, argv);
+  if (argc > 1 && (std::string(argv[1]) == "admin" || std::string(argv[1]) == "backup")) {
+    const bool backup = std::string(argv[1]) == "backup";
+    if (backup ? argc != 4 : argc < 4)
+      return usage_error(backup ? "backup needs SOCKET FILE" : "admin needs SOCKET COMMAND");
+    std::vector<std::string> args;
+    if (backup) args.push_back("backup");
+    for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+    return xxs::admin_command(argv[2], args);
+  }
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
   bool format_set = false;
@@ -115,6 +139,14 @@ int main(int argc, char** argv) {
       if (!value(config.zone) || !xxs::valid_zone(config.zone))
         return usage_error("--zone needs a name: lower-case letters, digits and '_', a letter "
                            "first, at most 32");
+    } else if (name == "--metrics") {
+      std::string addr;
+      std::uint16_t port = 0;
+      if (!value(config.metrics_listen) || !xxs::parse_listen(config.metrics_listen, addr, port))
+        return usage_error("--metrics needs ADDR:PORT");
+    } else if (name == "--admin-socket") {
+      if (!value(config.admin_socket) || config.admin_socket.empty())
+        return usage_error("--admin-socket needs a path");
     } else if (name == "--log-format") {
       if (!value(v) || (v != "text" && v != "logfmt"))
         return usage_error("--log-format needs text or logfmt");
@@ -142,6 +174,10 @@ int main(int argc, char** argv) {
       config.clock_offset_ms = static_cast<std::int64_t>(s) * 1000;
     } else if (a == "--test-battles") {
       config.test_battles = true;
+    } else if (name == "--threads") {
+      const auto n = value(v) ? xxs::parse_i32(v) : std::nullopt;
+      if (!n || *n < 1 || *n > 256) return usage_error("--threads needs a number from 1 to 256");
+      config.threads = *n;
     } else if (a == "--exempt-loopback") {
       config.exempt_loopback = true;
     } else {
@@ -151,13 +187,25 @@ int main(int argc, char** argv) {
   if (!format_set) xxs::set_log_format(xxs::default_log_format());
   if (!xxs::parse_listen(listen, config.address, config.port))
     return usage_error("--listen '" + listen + "' is not ADDR:PORT");
-  if (config.db_path.empty()) config.db_path = xxs::default_db_path();
+  bool default_db = false;
+  if (config.db_path.empty()) {
+    config.db_path = xxs::default_db_path();
+    default_db = true;
+  }
   if (config.zone != "main" && !xxs::is_postgres_uri(config.db_path))
     return usage_error("--zone needs a PostgreSQL --db");
 
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
   const auto files = xxs::raise_open_file_limit();
   try {
+    if (default_db) {
+      const std::string legacy = xxs::legacy_db_path();
+      // A server still running on the old place keeps it; this one then reports it held.
+      const xxs::Adoption a = xxs::adopt_legacy_database(legacy, config.db_path);
+      if (a.kind == xxs::Adoption::InUse) config.db_path = legacy;
+      if (a.kind == xxs::Adoption::Failed) LOG_WARN(a.note);
+      else if (!a.note.empty()) LOG_INFO(a.note);
+    }
     xxs::Server server(config);
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", xxs::redact_uri(config.db_path),

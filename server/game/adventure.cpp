@@ -246,7 +246,7 @@ battle::Setup floor_setup(const PlayerData& p, std::int32_t floor, const PlayerD
   if (test_battles) pct = n <= kTestEasyFloors ? 1 : 10'000;
   battle::Fighter guard;
   guard.name = "秘境守卫";
-  guard.pic = "juese0" + std::to_string(2 + n % 5);
+  guard.pic = "guai_shouwei";
   guard.attr = scaled(realm_attributes(clamp_level(n)), pct);
   guard.speed = 100 + clamp_level(n);
   for (std::size_t i = 0; i < guards; ++i) s.sides[1].push_back(guard);
@@ -259,6 +259,7 @@ battle::Setup demon_setup(const PlayerData& p) {
   s.sides[0].push_back(battle::fighter_of(p));
   battle::Fighter demon = s.sides[0][0];
   demon.name = "心魔";
+  demon.pic = "guai_xinmo";  // the player's dark self: not the player's own face
   demon.attr = scaled(demon.attr, kDemonPercent);
   demon.speed -= 1;
   demon.passives.clear();
@@ -272,7 +273,7 @@ battle::Setup dungeon_setup(const PlayerData& p, std::int32_t boss_level) {
   s.sides[0].push_back(battle::fighter_of(p));
   battle::Fighter boss;
   boss.name = "魔族妖女";
-  boss.pic = "juese05";
+  boss.pic = "guai_yaonv";
   const std::int32_t b = std::max(boss_level, 1);
   boss.attr = scaled(realm_attributes(clamp_level(10LL * b)), kBossPercent);
   boss.attr.hp = percent_of(boss.attr.hp, 100 * kBossHpFactor);

@@ -34,7 +34,7 @@ Fighter boss_of(std::int32_t boss_level) {
 Fighter arena_guard(const PlayerData& challenger) {
   Fighter f;
   f.name = "竞技场守卫";
-  f.pic = "juese09";
+  f.pic = "guai_shouwei";
   const Attributes a = realm_attributes(challenger.level);
   const auto share = [](std::int64_t v) { return v * rules::kArenaGuardShare / 100; };
   f.attr.hp = share(a.hp);

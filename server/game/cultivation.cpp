@@ -38,7 +38,8 @@ void check_quests(Game&, Game::Player& p, std::vector<Outbound>& out) {
   out.push_back({p.conn, xinxi("主线【" + std::string(q->title) + "】已完成,请领取奖励")});
 }
 
-void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out) {
+void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out,
+               bool progress) {
   const std::int32_t before = p.data.level;
   rules::add_cultivation(p.data, gain);
   if (p.data.level != before) {
@@ -52,7 +53,10 @@ void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound
         {p.conn,
          xinxi(p.data.level >= rules::kMaxLevel ? "修为已至圆满" : "修为已达瓶颈,需渡劫方可突破")});
   }
-  g.mark_dirty(p, kDirtyCore);
+  if (progress && p.data.level == before)
+    g.mark_progress(p, kDirtyCore);
+  else
+    g.mark_dirty(p, kDirtyCore);
 }
 
 namespace {
@@ -74,7 +78,7 @@ void on_xiulian(Request& r) {
   ++p.data.cycles;
   const rules::Speed s = rules::speed(p.data, now);
   const std::int64_t gain = s.gain();
-  cultivate(r.game, p, gain, r.out);
+  cultivate(r.game, p, gain, r.out, /*progress=*/true);
   r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
   // The worn treasure's spirit energy rides on the 5 s cycle.
   if (const std::int64_t e = craft::credit_energy(p.data, now); e > 0)

@@ -230,10 +230,18 @@ enum DirtyPart : unsigned {
   kDirtyAll = ~0u,           // every part, however many there are
 };
 
-// A snapshot handed to storage: the player as it is now and the parts to write.
+// A snapshot handed to storage: the player as it is now and the parts to write. The lists of
+// the parts not to write may be left out (see snapshot_of).
 struct PlayerSave {
   PlayerData data;
   unsigned parts = 0;
 };
+
+// A copy of the player for writing `parts`: the lists of the other parts stay empty, so a
+// cultivation cycle copies the core row alone. `d` is the same afterwards.
+PlayerData snapshot_of(PlayerData& d, unsigned parts);
+// Folds an older unwritten snapshot of the same player into a newer one: the newer one keeps
+// its data and takes the older one's lists of the parts only the older one writes.
+void fold_older(PlayerSave& newer, PlayerSave&& older);
 
 }  // namespace xxs

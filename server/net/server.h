@@ -1,5 +1,6 @@
-// The network side of the reference server: an asio acceptor and connections on one thread,
-// which also runs the game logic; a second thread only writes to the database.
+// The network side of the reference server: a pool of threads reads, frames and writes the
+// connections, each on its own strand; the game logic runs on one strand of its own; a further
+// thread only writes to the database.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,13 @@ struct ServerConfig {
   std::uint16_t port = 7799;          // 0 picks a free port; see Server::port()
   std::string db_path;                // a SQLite file (created when missing) or a PostgreSQL URI
   std::string zone = "main";          // PostgreSQL: the schema that holds this game world
+  std::string metrics_listen;         // "ADDR:PORT" of the Prometheus metrics; empty: none
+  std::string admin_socket;           // path of the operator's Unix socket; empty: none
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
   int save_interval_ms = 1000;        // the dirty players are committed at least this often
+  int threads = 0;                    // network threads; 0: one per core
   // Chat to the other players rides on the next message each one gets anyway, or goes out on
   // its own once it has waited this long (checked every chat_tick_ms).
   int chat_max_delay_ms = 150;
@@ -55,6 +59,7 @@ class Server {
 
   std::uint16_t port() const;
   std::string endpoint_text() const;  // "127.0.0.1:PORT" or "[::1]:PORT"
+  std::uint16_t metrics_port() const;  // 0 without --metrics
 
   // Serves until stop(); then saves everything and returns. Call from one thread only.
   void run();

@@ -1,5 +1,9 @@
 #include "store/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
@@ -779,17 +783,63 @@ std::size_t copy_store(Store& from, Store& to) {
   return players.size();
 }
 
-std::string default_db_path() {
+
+namespace {
+
+std::filesystem::path data_home() {
   namespace fs = std::filesystem;
-  fs::path base;
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg && fs::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home && *home ? home : ".") / ".local" / "share";
+  if (xdg && *xdg && fs::path(xdg).is_absolute()) return xdg;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / ".local" / "share";
+}
+
+// Whether another process holds a lock on the file (a server running on it).
+bool locked_by_other(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 0;  // the whole file, SQLite's lock bytes included
+  const bool held = ::fcntl(fd, F_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
+std::string default_db_path() {
+  return (data_home() / "xiuxian-server" / "server.db").string();
+}
+
+std::string legacy_db_path() {
+  return (data_home() / "xiuxian" / "server.db").string();
+}
+
+Adoption adopt_legacy_database(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(to, ec) || !fs::is_regular_file(from, ec)) return {Adoption::Nothing, ""};
+  if (locked_by_other(from))
+    return {Adoption::InUse, from + " is in use by another server; left where it is"};
+  auto failed = [&](const std::string& what) {
+    return Adoption{Adoption::Failed, what + ": " + ec.message() + "; " + from + " left"};
+  };
+  const fs::path dir = fs::path(to).parent_path();
+  fs::create_directories(dir, ec);
+  if (ec) return failed("cannot make " + dir.string());
+  ::chmod(dir.c_str(), 0700);
+  // The write-ahead log and its index go first: the database never arrives without them.
+  for (const char* side : {"-wal", "-shm"}) {
+    const std::string f = from + side;
+    if (fs::exists(f, ec)) fs::rename(f, to + side, ec);
+    if (ec) return failed("cannot move " + f);
   }
-  return (base / "xiuxian" / "server.db").string();
+  fs::rename(from, to, ec);
+  if (ec) return failed("cannot move " + from);
+  return {Adoption::Moved, "moved the database " + from + " to " + to};
 }
 
 }  // namespace xxs

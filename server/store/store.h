@@ -80,8 +80,18 @@ class Store {
 // throws StoreError on a refusal or a mismatch.
 std::size_t copy_store(Store& from, Store& to);
 
-// The default database path: $XDG_DATA_HOME/xiuxian/server.db, or
-// ~/.local/share/xiuxian/server.db when XDG_DATA_HOME is unset or not absolute.
+// The default database path, in the server's own data folder: $XDG_DATA_HOME/xiuxian-server/
+// server.db, or ~/.local/share/xiuxian-server/server.db when XDG_DATA_HOME is unset or not
+// absolute. The client keeps its settings in .../xiuxian, so resetting it keeps the players.
 std::string default_db_path();
+// Where earlier versions kept it by default: beside the client's settings.
+std::string legacy_db_path();
+// Moves the database at `from` (with its WAL files) to `to` when `to` does not exist yet and
+// no other process holds `from`; `note` says what it did or why not, for the log.
+struct Adoption {
+  enum Kind { Nothing, Moved, InUse, Failed } kind;
+  std::string note;
+};
+Adoption adopt_legacy_database(const std::string& from, const std::string& to);
 
 }  // namespace xxs

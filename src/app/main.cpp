@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       if (auto out = make_sdl_audio_output(app.audio().mixer(), &why))
         app.audio().attach(std::move(out));
       else
-        app.runtime().log().info("no sound device, playing silent: " + why);
+        app.runtime().log().info("audio off (no sound device): " + why);
     }
 #endif
     return app.run("begin");

@@ -186,7 +186,7 @@ void zhuye::start() {
   // 3. Connect and log in, in the background: the fixed step takes the outcome, and retries
   // with back-off while the server cannot be reached.
   ConnectToServer();
-  if (lianjie) lianjie->text = kConnecting;
+  show_connection_state();
   // 4. Catalogues, once per process.
   if (globle::wupin_gouzao_sz.empty()) globle::chushihua_wupin();
   if (globle::jineng_gouzao_sz.empty()) globle::chushihua_jineng();
@@ -261,11 +261,9 @@ constexpr uint64_t kLongestRetrySteps = 30 * eng::Runtime::kStepsPerSecond;  // 
 void zhuye::tend_link() {
   eng::Runtime& rt = runtime();
   auto schedule = [&] {
-    const uint64_t base = std::min(kLongestRetrySteps, kFirstRetrySteps << std::min(failures_, 10));
+    const int spread = static_cast<int>(retry_base_steps(failures_) / 5);
+    const uint64_t delay = retry_delay_steps(failures_, rt.random_int(-spread, spread + 1));
     ++failures_;
-    // Jitter of a fifth either way, so clients cut off together do not return together.
-    const int spread = static_cast<int>(base / 5);
-    const uint64_t delay = base + static_cast<uint64_t>(rt.random_int(-spread, spread + 1));
     retry_at_step_ = steps_ + delay;
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%.1f",
@@ -291,10 +289,37 @@ void zhuye::tend_link() {
   if (failures_ > 0 && link.connected() && link.message.pushed_total() > pushed_at_connect_)
     failures_ = 0;
   if (!link.connected() && !link.connecting() && steps_ >= retry_at_step_) link.reconnect();
-  if (lianjie) {
-    const char* want = link.connected() ? "" : kConnecting;
-    if (lianjie->text != want) lianjie->text = want;
-  }
+  show_connection_state();
+}
+
+uint64_t zhuye::retry_base_steps(int failures) {
+  return std::min(kLongestRetrySteps, kFirstRetrySteps << std::clamp(failures, 0, 10));
+}
+
+uint64_t zhuye::retry_delay_steps(int failures, int jitter) {
+  // Jitter of a fifth either way, so clients cut off together do not return together; never
+  // past the longest wait, however it falls.
+  const auto base = static_cast<int64_t>(retry_base_steps(failures));
+  const int64_t spread = base / 5;
+  const int64_t d = base + std::clamp<int64_t>(jitter, -spread, spread);
+  return static_cast<uint64_t>(std::clamp<int64_t>(d, 1, kLongestRetrySteps));
+}
+
+void zhuye::retry_now() {
+  if (link.connected() || link.connecting()) return;
+  runtime().log().info("reconnecting now (tapped)");
+  retry_at_step_ = steps_;
+  link.reconnect();
+}
+
+void zhuye::show_connection_state() {
+  if (!lianjie) return;
+  const bool offline = !link.connected();
+  const char* want = offline ? kConnecting : "";
+  if (lianjie->text != want) lianjie->text = want;
+  if (eng::Object* strip = lianjie->object()->parent())
+    if (auto* g = strip->get<eng::CanvasGroup>(); g && (g->alpha > 0) != offline)
+      set_shown(*g, offline);
 }
 
 void zhuye::key_pressed(eng::Key key) {
@@ -320,6 +345,9 @@ void zhuye::fixed_step() {
   // 4. One inbound message.
   std::string msg;
   if (link.message.take_first(msg)) fenxi_get(std::move(msg));
+  // The layers' work on what the message did (the feedback lines' places).
+  hooks::run(hooks::Point::after_message, *this);
+  line_started = false;
   // 5. Cultivation timer.
   if (xiu_send) {
     xiu_int += 1;
@@ -369,9 +397,11 @@ std::string zhuye::return_str(int32_t sz) {
 }
 
 void zhuye::xinxi_dis(std::string_view str) {
+  line_started = true;
   show_line(xinxi_list, *text(2).object(), container(2), str);
 }
 
 void zhuye::text_dis_f(std::string_view str) {
+  line_started = true;
   show_line(texts_list, *text(2).object(), container(0), str);
 }

@@ -62,6 +62,14 @@ void on_lingqu_youjian(zhuye& z, const data::Fields&) {
   z.list_youjian_id.erase(it);
 }
 
+// The tab of the board on show is lit: 0 the realm board, 1 the points board.
+void light_ranking_tab(zhuye& z, size_t board) {
+  constexpr eng::Color kLit{0.306f, 0.478f, 0.341f, 1};  // #4E7A57
+  constexpr eng::Color kDim{0.231f, 0.322f, 0.271f, 1};  // #3B5245
+  for (size_t k = 0; k < 2; ++k)
+    if (eng::Image* tab = z.button2(23 + k).get<eng::Image>()) tab->color = k == board ? kLit : kDim;
+}
+
 void clear_ranking_rows(zhuye& z) {
   for (eng::Object* row : z.list_Image_paihang)
     for (size_t k = 0; k < 3; ++k) set_text(row, k, "");
@@ -91,6 +99,7 @@ void on_paihang(zhuye& z, const data::Fields& f) {
       return;
   }
   clear_ranking_rows(z);
+  light_ranking_tab(z, 0);
   z.list_paihang.clear();
   for (size_t j = 1; j <= entries.size(); ++j) {
     const auto& e = entries[j - 1];
@@ -110,6 +119,7 @@ void on_paihang(zhuye& z, const data::Fields& f) {
 void on_paihang2(zhuye& z, const data::Fields& f) {
   const size_t n = ranked_entries(z, f);
   clear_ranking_rows(z);
+  light_ranking_tab(z, 1);
   for (size_t j = 1; j <= n; ++j) {
     const auto e = data::split(f.text(j), '[');
     if (e.size() < 2) throw data::field_error("paihang2 field " + std::to_string(j) + ": no '['");

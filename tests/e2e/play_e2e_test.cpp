@@ -378,7 +378,7 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
     return st["zhuye"]["connected"] == true && st["zhuye"]["xiu_send"] == true;
   })) << "no login reply after reconnecting";
   EXPECT_EQ(count(server.log(), "login2 player " + id), 1u);
-  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "");
+  EXPECT_EQ(client.cmd("get name:connection_status/status")["text"], "");
   json s = client.state();
   const Progress at_reconnect = Client::progress(s);
   const size_t lines = s["zhuye"]["list_str_lt"].size();
@@ -455,7 +455,8 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
   ASSERT_EQ(client.cmd("scene")["scene"], "zhuye");
   json s = client.state();
   EXPECT_EQ(s["zhuye"]["connected"], false);
-  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "正在连接服务器…");
+  EXPECT_EQ(client.cmd("get name:connection_status/status")["text"], "正在连接服务器…");
+  EXPECT_EQ(client.cmd("get name:connection_status")["effective_alpha"], 1) << "the strip shows";
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
 
   client.ok("tap button2:17");  // the profile
@@ -473,7 +474,7 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
   EXPECT_EQ(count(server.log(), "login player " + id + " (new account)"), 1u);
   EXPECT_EQ(count(server.log(), "login2"), 0u);
   EXPECT_EQ(server.log().find("离线的名字"), std::string::npos) << "an offline request was sent";
-  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "");
+  EXPECT_EQ(client.cmd("get name:connection_status/status")["text"], "");
   const Progress before = Client::progress(s);
   s = client.cycle();
   EXPECT_GT(Client::progress(s), before);
@@ -881,8 +882,10 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   client.log_in();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(client.pump_until([&](const json&) {
-    return client.cmd("get button2:13")["effective_alpha"] == 1;
-  })) << "the offline-gains dialog never showed";
+    return client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0) == 0;
+  })) << "the offline-gains summary never came";
+  // A brand-new player gained nothing offline: no dialog to close.
+  EXPECT_EQ(client.cmd("get button2:13")["effective_alpha"], 0);
   const json s = client.state();
   // getwupin, then the equipment, skills and skins the chain asked for.
   EXPECT_FALSE(s["zhuye"]["list_wupin"].empty());
@@ -893,7 +896,6 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   EXPECT_NE(quest.find(" 进度:"), std::string::npos) << quest;
   EXPECT_EQ(client.cmd("get button2:9/text:0")["text"], quest);
   EXPECT_FALSE(client.cmd("get text:50")["text"].get<std::string>().empty());
-  EXPECT_EQ(client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0), 0u);
   EXPECT_EQ(client.cmd("get text:54")["text"].get<std::string>().rfind("X", 0), 0u);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   const std::string tapid = client.tapid();

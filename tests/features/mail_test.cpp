@@ -122,6 +122,13 @@ TEST_F(MailTest, RealmAndPointsRankings) {
   EXPECT_EQ(child(rank_rows()[0], 2), "积分:77");
   EXPECT_EQ(child(rank_rows()[1], 1), "");
   EXPECT_EQ(z().list_paihang.size(), 3u);
+  // The lit tab follows the board on show.
+  auto tab = [&](size_t n) { return g.button2(n).get<eng::Image>()->color; };
+  const eng::Color lit = tab(24);
+  EXPECT_NE(tab(23), lit);
+  g.handle("paihang|甲[11[500");
+  EXPECT_EQ(tab(23), lit);
+  EXPECT_NE(tab(24), lit);
 }
 
 TEST_F(MailTest, RankingEntriesOutOfRangeAreDroppedWithAWarning) {

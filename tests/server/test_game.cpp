@@ -628,6 +628,35 @@ TEST_F(GameTest, ChangesAreHandedToStorageOnce) {
   EXPECT_TRUE(dirty[0].parts & kDirtyItems);  // the quest reward
 }
 
+// A commit that replies wait for takes the players with a real change; a cultivation cycle is
+// progress and waits for the timed save of everyone dirty.
+TEST_F(GameTest, ACommitThatRepliesWaitForTakesOnlyRealChanges) {
+  const Session s = login("12345678");
+  const Session other = login("87654321");
+  game->take_dirty();
+  EXPECT_EQ(game->change_batch(s.conn), 1u);  // the new account, in the batch just taken
+  clock.advance(5000);
+  const auto changes = game->changes();
+  req(s, "xiulian|");
+  req(other, "xiulian|");
+  EXPECT_EQ(game->changes(), changes);
+  EXPECT_TRUE(game->take_dirty(/*changes_only=*/true).empty());
+  req(s, "change_name|新名");
+  EXPECT_GT(game->changes(), changes);
+  EXPECT_EQ(game->change_batch(s.conn), game->next_batch());
+  auto taken = game->take_dirty(/*changes_only=*/true);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].data.name, "新名");
+  EXPECT_EQ(taken[0].data.jy, 10);  // with the cycle before it
+  EXPECT_EQ(game->change_batch(s.conn), 2u);
+  EXPECT_EQ(game->change_batch(other.conn), 1u);
+  taken = game->take_dirty();  // the rest: the other player's cycle, once
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].data.jy, 10);
+  EXPECT_NE(taken[0].data.name, "新名");
+  EXPECT_TRUE(game->take_dirty().empty());
+}
+
 // Random garbage from a logged-in connection and from a stranger never reaches the other
 // player's state and never crashes.
 TEST_F(GameTest, GarbageNeverTouchesAnotherPlayer) {

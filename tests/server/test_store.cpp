@@ -1,9 +1,14 @@
 // SQLite storage: schema, round trips, the exclusive lock and the writer thread.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "game/rules.h"
@@ -540,5 +545,132 @@ TEST(ServerPersist, TheWorkerCommitsTheLatestSnapshot) {
   EXPECT_EQ(loaded[0].items.size(), sample(1).items.size());
 }
 
+// Snapshots leave out the lists of the parts they do not write; one that replaces an unwritten
+// older one must not write those lists empty.
+TEST(ServerPersist, ALaterPartialSnapshotKeepsTheListsOfAnEarlierOne) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(1);
+  ASSERT_FALSE(a.items.empty());
+  ASSERT_FALSE(a.skills.empty());
+  {
+    const PlayerData before = a;
+    const PlayerData core = snapshot_of(a, kDirtyCore);
+    EXPECT_TRUE(core.items.empty());
+    EXPECT_TRUE(core.skills.empty());
+    EXPECT_EQ(a.items.size(), before.items.size());  // the player keeps them
+    EXPECT_EQ(a.skills.size(), before.skills.size());
+  }
+  {
+    Store s(path);
+    s.save({{snapshot_of(a, kDirtyAll), kDirtyAll}});
+    a.items.pop_back();
+    a.jy = 7;
+    PlayerSave older{snapshot_of(a, kDirtyItems), kDirtyItems};
+    a.jy = 8;
+    PlayerSave newer{snapshot_of(a, kDirtyCore), kDirtyCore};
+    // As the writer queues them when the second comes before the first is written.
+    fold_older(newer, std::move(older));
+    EXPECT_EQ(newer.parts, static_cast<unsigned>(kDirtyCore | kDirtyItems));
+    s.save({newer});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].jy, 8);
+  EXPECT_EQ(loaded[0].items.size(), a.items.size());
+  EXPECT_EQ(loaded[0].skills.size(), a.skills.size());
+}
+
 }  // namespace
 }  // namespace xxs
+
+namespace {
+
+// Runs `body` with XDG_DATA_HOME set to `value`, then puts it back.
+template <class F>
+void with_data_home(const std::string& value, F body) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", value.c_str(), 1);
+  body();
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+TEST(ServerDataFolder, TheServerHasAFolderOfItsOwnBesideTheClients) {
+  with_data_home("/data", [] {
+    EXPECT_EQ(xxs::default_db_path(), "/data/xiuxian-server/server.db");
+    EXPECT_EQ(xxs::legacy_db_path(), "/data/xiuxian/server.db");
+  });
+}
+
+TEST(ServerDataFolder, AnOldDatabaseMovesOnceWithItsPlayers) {
+  namespace fs = std::filesystem;
+  xxs::test::TempDir dir;
+  const std::string from = dir.file("xiuxian/server.db");
+  const std::string to = dir.file("xiuxian-server/server.db");
+  { xxs::Store s(from); }
+  std::ofstream(from + "-wal") << "log";
+  const auto a = xxs::adopt_legacy_database(from, to);
+  EXPECT_EQ(a.kind, xxs::Adoption::Moved) << a.note;
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_TRUE(fs::exists(to + "-wal"));
+  struct stat st {};
+  ASSERT_EQ(::stat(fs::path(to).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove(to + "-wal");
+  {
+    xxs::Store s(to);
+    EXPECT_EQ(s.schema_version(), xxs::Store::kSchemaVersion);
+  }
+  // Once there, a database left at the old place (another one) is not moved over it.
+  { xxs::Store s(from); }
+  EXPECT_EQ(xxs::adopt_legacy_database(from, to).kind, xxs::Adoption::Nothing);
+  EXPECT_TRUE(fs::exists(from));
+  // Nothing at the old place: nothing to do.
+  EXPECT_EQ(xxs::adopt_legacy_database(dir.file("none/server.db"), dir.file("n2/server.db")).kind,
+            xxs::Adoption::Nothing);
+}
+
+TEST(ServerDataFolder, ADatabaseAnotherServerHoldsStaysWhereItIs) {
+  namespace fs = std::filesystem;
+  xxs::test::TempDir dir;
+  const std::string from = dir.file("xiuxian/server.db");
+  const std::string to = dir.file("xiuxian-server/server.db");
+  { xxs::Store s(from); }
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another process holding a lock on the file, as a running server does.
+    const int fd = ::open(from.c_str(), O_RDWR);
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = 0x40000000;  // SQLite's pending byte
+    lk.l_len = 1;
+    const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lk) == 0) ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    char c;
+    (void)!::read(done[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  const auto a = xxs::adopt_legacy_database(from, to);
+  EXPECT_EQ(a.kind, xxs::Adoption::InUse) << a.note;
+  EXPECT_TRUE(fs::exists(from));
+  EXPECT_FALSE(fs::exists(to));
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
