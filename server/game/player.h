@@ -178,7 +178,7 @@ struct PlayerData {
   std::int32_t autobattle = 0;
   std::int32_t touxiang = 0;  // portrait number
   std::int32_t quest_step = 0;
-  std::int64_t cycles = 0;  // cultivation cycles credited online, in total
+  std::int64_t cycles = 0;  // cultivation cycles credited, online and offline, in total
   std::uint32_t flags = 0;
   std::int32_t next_item_id = 1;     // ids of stacks, pieces and skins, per player
   std::int32_t zs_points = 0;        // reincarnation skill points to spend

@@ -362,8 +362,13 @@ struct Server::Impl {
     auto finish = [this, r = std::move(r), out = std::move(out), reply]() mutable {
       for (auto& o : out) outbox.push_back(std::move(o));
       deliver();
-      for (const ConnId id : r.close)
-        if (auto it = conns.find(id); it != conns.end()) close(it->second, "closed by the operator");
+      for (const ConnId id : r.close) {
+        // A copy: close() erases the map's own pointer.
+        if (auto it = conns.find(id); it != conns.end()) {
+          const ConnPtr c = it->second;
+          close(c, "closed by the operator");
+        }
+      }
       reply({r.ok, r.text});
     };
     if (game->changes() == before) return finish();

@@ -96,14 +96,15 @@ void zhuye::stop(eng::AudioSource* s) {
   if (s) s->stop();
 }
 
-void zhuye::SendMessage(const std::string& text) {
-  if (link.SendMessage(text) || automatic_) return;
-  xinxi_dis(kOffline);
+bool zhuye::SendMessage(const std::string& text) {
+  if (link.SendMessage(text)) return true;
+  if (!automatic_) xinxi_dis(kOffline);
+  return false;
 }
 
-void zhuye::send_request(std::string_view keyword,
+bool zhuye::send_request(std::string_view keyword,
                          std::initializer_list<std::string_view> own_fields) {
-  SendMessage(net::request(keyword, own_fields, globle::password, globle::id));
+  return SendMessage(net::request(keyword, own_fields, globle::password, globle::id));
 }
 
 void zhuye::assign_slots() {

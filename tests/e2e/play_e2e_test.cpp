@@ -692,7 +692,8 @@ TEST_F(SocialE2e, TwoPlayersChatAndShareASect) {
   expect_no_secrets_in_logs(tapid_a);
 }
 
-// A claim sent twice pays once; the realm ranking lists both players, the one further on first.
+// A claim pays once, a second tap before its reply claims nothing more; the realm ranking lists
+// both players, the one further on first.
 TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
   Client a(tmp, server.port());
   a.log_in();
@@ -712,10 +713,10 @@ TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
   a.ok("tap button2:25");
   ASSERT_TRUE(a.pump_until([](const json& s) { return !s["zhuye"]["list_youjian_id"].empty(); }));
   a.ok("tap button2:27");
-  a.ok("tap button2:27");  // before the reply: the same mail again
-  ASSERT_TRUE(a.pump_until([&](const json&) { return notices(a).size() >= 2; }));
-  EXPECT_EQ(notices(a), (std::vector<std::string>{"邮件领取成功.", "此邮件不存在或已领取"}));
-  EXPECT_TRUE(a.state()["zhuye"]["list_youjian_id"].empty());
+  a.ok("tap button2:27");  // before the reply: the only mail is claimed already
+  ASSERT_TRUE(a.pump_until([&](const json& s) { return s["zhuye"]["list_youjian_id"].empty(); }));
+  a.ok("pump 300");
+  EXPECT_EQ(notices(a), (std::vector<std::string>{"邮件领取成功."}));
   // Listed again, the box is empty: the welcome mail was paid and removed.
   a.ok("tap button2:26");
   a.ok("tap name:menu/social");
@@ -1006,9 +1007,12 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("pump 300");
   EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
   EXPECT_EQ(count_of(client->state(), 11, 0), 15);
-  const std::string said = items::notices(*client);
-  EXPECT_NE(said.find("签到成功！"), std::string::npos) << said;
-  EXPECT_NE(said.find("今日已签到,明日再来"), std::string::npos) << said;
+  // Both notices, the second maybe after waiting its turn behind the first.
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    const std::string said = items::notices(*client);
+    return said.find("签到成功！") != std::string::npos &&
+           said.find("今日已签到,明日再来") != std::string::npos;
+  })) << items::notices(*client);
 
   // Three boost slots; a refresh with 3,000 stones is refused and changes nothing.
   client->ok("tap name:menu/cultivation");
@@ -1020,7 +1024,9 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   EXPECT_EQ(text_of(*client, "text:6"), "刷新增益");
   client->ok("tap button:9");
   client->ok("pump 300");
-  EXPECT_NE(items::notices(*client).find("灵石不足"), std::string::npos);
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    return items::notices(*client).find("灵石不足") != std::string::npos;
+  })) << items::notices(*client);
   EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
   EXPECT_EQ(text_of(*client, "row:list_Image_zengyi:2/text:0"), "请刷新来增加灵气获得");
   client->ok("screenshot " + (tmp / "boosts.png").string());
@@ -1063,10 +1069,12 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("tap row:list_Image_zengyi:2");
   client->ok("tap button:9");
   ASSERT_TRUE(client->pump_until([&](const json& st) {
+    // The notice may wait its turn behind a line still rising.
     return count_of(st, 0, 0) == 0 &&
-           text_of(*client, "row:list_Image_zengyi:2/text:0").rfind("[", 0) == 0;
-  })) << text_of(*client, "row:list_Image_zengyi:2/text:0");
-  EXPECT_NE(items::notices(*client).find("刷新成功"), std::string::npos);
+           text_of(*client, "row:list_Image_zengyi:2/text:0").rfind("[", 0) == 0 &&
+           items::notices(*client).find("刷新成功") != std::string::npos;
+  })) << text_of(*client, "row:list_Image_zengyi:2/text:0")
+      << items::notices(*client);
   EXPECT_EQ(client->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   client->ok("screenshot " + (tmp / "boosts2.png").string());
   client->ok("tap button2:64");
@@ -1076,7 +1084,9 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("type input:4 无此人");
   client->ok("tap button2:85");
   client->ok("pump 300");
-  EXPECT_NE(items::notices(*client).find("未找到此道友的仙府"), std::string::npos);
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    return items::notices(*client).find("未找到此道友的仙府") != std::string::npos;
+  })) << items::notices(*client);
   client->ok("screenshot " + (tmp / "search.png").string());
   const std::string tapid = client->tapid();
   ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
@@ -1188,7 +1198,9 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   client.ok("tap button:7");
   client.ok("tap button:9");
   settle();
-  EXPECT_NE(items::notices(client).find("玄铁不足"), std::string::npos) << items::notices(client);
+  EXPECT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("玄铁不足") != std::string::npos;
+  })) << items::notices(client);
   s = client.state();
   EXPECT_EQ(s["zhuye"]["list_wuqi"].size(), 1u);
   EXPECT_EQ(items::count_of(s, 3, 17), 1);
@@ -1244,7 +1256,9 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   s = client.state();
   ASSERT_EQ(s["zhuye"]["list_pifu"].size(), 1u);
   EXPECT_EQ(text_of(client, "image:29/text:2"), "2");
-  EXPECT_NE(items::notices(client).find("成功继承"), std::string::npos);
+  EXPECT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("成功继承") != std::string::npos;
+  })) << items::notices(client);
   const json skin = s["zhuye"]["list_pifu"][0];
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   ASSERT_EQ(WEXITSTATUS(*client.quit()), 0);
@@ -1406,7 +1420,9 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   const int early = count_of(client->state(), 5, 0);
   EXPECT_GE(early, 5990);
   EXPECT_LE(early, 6000);
-  EXPECT_NE(items::notices(*client).find("成功收获:龙灵果 X "), std::string::npos);
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    return items::notices(*client).find("成功收获:龙灵果 X ") != std::string::npos;
+  })) << items::notices(*client);
   ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
 
   // A day after planting: the other plot is ripe and pays in full; the treasure and the pill
@@ -1580,7 +1596,9 @@ TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
   if (const json pending = after["globle"]["zhuanpan_sz"]; !pending.empty()) {
     EXPECT_EQ(pending, json::array({cell}));
     client.ok("tap button2:100");
-    EXPECT_NE(items::notices(client).find("转盘转动中"), std::string::npos);
+    EXPECT_TRUE(client.pump_until([&](const json&) {
+      return items::notices(client).find("转盘转动中") != std::string::npos;
+    })) << items::notices(client);
   }
   client.ok("step 120");
   client.ok("screenshot " + (tmp / "turntable_spinning.png").string());
@@ -1630,7 +1648,9 @@ TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
   const json bought = client.state();
   EXPECT_EQ(count_of(bought, 3, 17), 1);
   EXPECT_EQ(count_of(bought, 0, 0), stones - price);
-  EXPECT_NE(items::notices(client).find("购买成功!"), std::string::npos);
+  EXPECT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("购买成功!") != std::string::npos;
+  })) << items::notices(client);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   if (const char* keep = std::getenv("XIUXIAN_KEEP_SCREENSHOTS"))
     for (const char* f :

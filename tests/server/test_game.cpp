@@ -433,11 +433,14 @@ TEST_F(GameTest, OfflineGainsFollowTheAbsence) {
   ASSERT_GE(out.size(), 2u);
   EXPECT_LT(ref.level, 10);
   EXPECT_EQ(out[1], "jingjie|" + std::to_string(ref.level));
+  // The quest's cycle steps count offline cycles as cultivation.
+  EXPECT_EQ(player(s).cycles, 125);
 
   // Granted once per login.
   const auto again = req(s, "lixian||");
   EXPECT_EQ(again[0], "lixian|0|0|0|0|0|0|0|0");
   EXPECT_EQ(player(s).jy, ref.jy);
+  EXPECT_EQ(player(s).cycles, 125);
 }
 
 TEST_F(GameTest, OfflineGainsAreCapped) {
