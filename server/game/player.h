@@ -171,7 +171,7 @@ struct ShopState {
 
 struct PlayerData {
   std::int64_t id = 0;
-  std::string tapid;  // the account identifier; never logged (it is what logs an account in)
+  std::string tapid;  // the keyed hash of the account identifier (the identifier is never kept)
   std::string name;
   std::int32_t level = 1;
   std::int64_t jy = 0;  // cultivation points toward the next level

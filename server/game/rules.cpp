@@ -96,14 +96,6 @@ bool valid_tapid(std::string_view tapid) {
 }
 
 namespace {
-bool is_control(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-bool is_invisible(char32_t cp) {
-  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || cp == 0x00AD ||
-         (cp >= 0xFFF0 && cp <= 0xFFFF) || (cp >= 0xE0000 && cp <= 0xE007F);
-}
 bool is_space(char32_t cp) {
   return cp == ' ' || cp == 0x3000 || cp == 0x00A0;
 }

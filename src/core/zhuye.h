@@ -59,6 +59,8 @@ class zhuye : public eng::Behaviour {
   // A tap on the offline strip: the next attempt starts now, not when the back-off ends.
   void retry_now();
   static constexpr const char* kConnecting = "正在连接服务器…";
+  // The server was reached but its certificate or the TLS handshake failed; nothing was sent.
+  static constexpr const char* kTlsRefused = "无法建立安全连接:服务器证书未通过验证,正在重试…";
   static constexpr const char* kOffline = "网络未连接,请稍后再试";
   // Builds keyword|own fields...|password|id and sends it.
   bool send_request(std::string_view keyword, std::initializer_list<std::string_view> own_fields);

@@ -23,6 +23,7 @@
 #include "store/store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_certs.h"
 #include "support/test_store.h"
 
 namespace {
@@ -87,10 +88,10 @@ class Server {
     logs_.push_back(dir_ / ("server-" + std::to_string(logs_.size() + 1) + ".log"));
     proc_ = std::make_unique<support::Process>(
         kServer,
-        support::with_store(
-            {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:" + std::to_string(port),
-             "--clock-offset", std::to_string(clock_offset_s)},
-            db_),
+        support::with_store(args_with({"--fast", "--exempt-loopback", "--listen",
+                                       "127.0.0.1:" + std::to_string(port), "--clock-offset",
+                                       std::to_string(clock_offset_s)}),
+                            db_),
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
@@ -102,6 +103,8 @@ class Server {
       std::this_thread::sleep_for(10ms);
     }
     if (port != 0 && port_ != port) throw std::runtime_error("server bound another port");
+    if (!extra_args.empty())
+      tls_port_ = support::bound_port(read_file(logs_.back()), "listening with TLS on");
   }
 
   // Sends `sig` and returns the exit status.
@@ -113,6 +116,9 @@ class Server {
   }
 
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
+  // Further arguments of the next start (the TLS listener).
+  std::vector<std::string> extra_args;
   // The game clock of the next start runs this many seconds ahead of the wall clock.
   long long clock_offset_s = 0;
   // Everything the server has logged, over all its runs.
@@ -127,14 +133,22 @@ class Server {
   std::vector<fs::path> logs_;
   std::unique_ptr<support::Process> proc_;
   int port_ = 0;
+  int tls_port_ = 0;
+
+  std::vector<std::string> args_with(std::vector<std::string> args) const {
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    return args;
+  }
 };
 
 class Client {
  public:
   // `run` names the stderr file, so that a second client leaves the first one's log in place.
-  Client(const support::TempDir& tmp, int port, int run = 1, const std::string& host = "127.0.0.1")
+  // `config`: further settings of the config file.
+  Client(const support::TempDir& tmp, int port, int run = 1, const std::string& host = "127.0.0.1",
+         const std::string& config = "")
       : stderr_file_(tmp / ("client-" + std::to_string(run) + ".err")) {
-    std::ofstream(tmp / "config.yaml") << "contact: e2e\n";
+    std::ofstream(tmp / "config.yaml") << "contact: e2e\n" << config;
     proc_ = std::make_unique<support::Process>(
         kClient,
         std::vector<std::string>{"--headless", "--server", host + ":" + std::to_string(port),
@@ -487,6 +501,56 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
 
 // Chat between the headless client and a second player on a raw connection: the broadcast shows
 // in the client's inbound queue before a step takes it, and the sender gets its own copy.
+// The server also listens with TLS, on a certificate for localhost that the test made.
+struct TlsE2e : PlayE2e {
+  void SetUp() override {
+    const std::string cert =
+        support::make_test_certificate({"localhost"}).write((tmp / "server.pem").string());
+    server.extra_args = {"--tls-listen", "127.0.0.1:0", "--tls-cert",
+                         cert,           "--tls-key",   cert + ".key"};
+    server.start();
+    ASSERT_NE(server.tls_port(), 0) << server.log();
+  }
+  std::string tls_config(const std::string& ca) const {
+    return "server_tls: true\nserver_tls_ca: " + ca + "\n";
+  }
+};
+
+TEST_F(TlsE2e, AWholeSessionPlaysOverAVerifiedCertificate) {
+  const std::string pinned = (tmp / "server.pem").string();
+  Client client(tmp, server.tls_port(), 1, "localhost", tls_config(pinned));
+  client.log_in();
+  if (HasFatalFailure()) return;
+  const json s = client.state();
+  EXPECT_EQ(s["zhuye"]["tls"], true);
+  EXPECT_EQ(s["zhuye"]["status_line"], "");
+  const Progress before = Client::progress(s);
+  EXPECT_GT(Client::progress(client.cycle()), before);
+  EXPECT_EQ(count(server.log(), "(new account)"), 1u);
+  expect_no_secrets_in_logs(client.tapid());
+  EXPECT_EQ(client.quit(), 0);
+}
+
+TEST_F(TlsE2e, ACertificateThatDoesNotVerifyShowsOnTheMainScreenAndNothingIsSent) {
+  const std::string other =
+      support::make_test_certificate({"localhost"}).write((tmp / "other.pem").string());
+  Client client(tmp, server.tls_port(), 1, "localhost", tls_config(other));
+  ASSERT_EQ(client.cmd("scene")["scene"], "begin");
+  client.ok("step 1");
+  ASSERT_TRUE(client.pump_until([](const json& st) { return st["zhuye"]["tls_refused"] == true; }))
+      << "no refusal";
+  const json s = client.state();
+  EXPECT_EQ(s["zhuye"]["status_line"], "无法建立安全连接:服务器证书未通过验证,正在重试…");
+  EXPECT_EQ(s["zhuye"]["connected"], false);
+  EXPECT_EQ(s["globle"]["password_set"], false);
+  // It keeps trying, as when the server is down, and no attempt gets past the handshake.
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return count(server.log(), "TLS handshake failed") >= 2;
+  })) << server.log();
+  EXPECT_EQ(server.log().find("login player"), std::string::npos);
+  EXPECT_EQ(client.quit(), 0);
+}
+
 TEST_F(PlayE2e, TwoPlayersChat) {
   Client client(tmp, server.port());
   client.log_in();

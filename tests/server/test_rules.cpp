@@ -143,6 +143,12 @@ TEST(ServerRules, NameChecks) {
   EXPECT_TRUE(rules::check_name("修士12"));  // reserved for generated names
   EXPECT_FALSE(rules::check_name("修士"));
   EXPECT_FALSE(rules::check_name("修士a1"));
+  // Nothing invisible: bidirectional controls, zero-width marks, other format characters.
+  for (const char* c :
+       {"\u202A", "\u202E", "\u2066", "\u2069", "\u200B", "\u200D", "\u200F", "\u2060", "\uFEFF",
+        "\u00AD", "\u061C", "\u2028", "\U000E0001", "\U0001D173"})
+    EXPECT_EQ(rules::check_name(std::string("张") + c + "三"), "名字不能包含不可见字符") << c;
+  EXPECT_FALSE(rules::check_name("张\u200A三")) << "a hair space is seen";
 }
 
 TEST(ServerRules, GeneratedNamesFitTheNameRules) {
