@@ -54,12 +54,18 @@ struct Skeleton {
     r->set_fill(0.35f);
     // Feedback lines on screen, as after a burst of messages.
     eng::Object* tmpl = scene->slots.get("text", 2);
-    for (const char* m : {"购买成功!", "渡劫失败", "<color=#FF4040>灵石不足</color>"})
-      show_line(xinxi, *tmpl, scene->slots.at("container", 2), m);
+    // Each has risen out of the next one's way before it starts, as lines do a few steps apart.
+    float rise = 300.0f;
+    for (const char* m : {"购买成功!", "渡劫失败", "<color=#FF4040>灵石不足</color>"}) {
+      if (eng::Object* l = show_line(xinxi, *tmpl, scene->slots.at("container", 2), m))
+        l->position.y += rise;
+      rise -= 150.0f;
+    }
     for (int i = 0; i < 2; ++i)
-      show_line(gains, *tmpl, scene->slots.at("container", 0),
-                "修为+<color=#7CFC00>" + std::to_string(1200 + i) + "</color>")
-          ->position.y += 100.0f * i;
+      if (eng::Object* l =
+              show_line(gains, *tmpl, scene->slots.at("container", 0),
+                        "修为+<color=#7CFC00>" + std::to_string(1200 + i) + "</color>"))
+        l->position.y += 150.0f * (1 - i);
     backend = make_offscreen_backend(540, 960, &sprites);
   }
   // The error panel over everything, with a trace.

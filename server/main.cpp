@@ -15,10 +15,12 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
-    "                     [--log-format FORMAT] [--fast] [--clock-offset SECONDS]\n"
-    "                     [--test-battles] [--exempt-loopback] [--threads N] [--version] [--help]\n"
-    "                     [--metrics ADDR:PORT] [--admin-socket PATH]\n"
+    "usage: xiuxian-server [--listen ADDR:PORT|off] [--tls-listen ADDR:PORT --tls-cert FILE\n"
+    "                     --tls-key FILE] [--db FILE|URI] [--zone NAME] [--account-key FILE]\n"
+    "                     [--log-level LEVEL] [--log-format FORMAT] [--fast]\n"
+    "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
+    "                     [--threads N] [--version] [--help] [--metrics ADDR:PORT]\n"
+    "                     [--admin-socket PATH]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "       xiuxian-server admin SOCKET COMMAND [ARG...]\n"
     "       xiuxian-server backup SOCKET FILE\n"
@@ -26,13 +28,21 @@ const char* const kUsage =
     "The reference game server of xiuxian.\n"
     "\n"
     "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
-    "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
+    "                      port; the bound address is printed as 'listening on ADDR:PORT';\n"
+    "                      'off' turns the plain protocol off (TLS only)\n"
+    "  --tls-listen ADDR:PORT  also speak the protocol inside TLS there (printed as\n"
+    "                      'listening with TLS on ADDR:PORT'); needs --tls-cert and --tls-key\n"
+    "  --tls-cert FILE     the server's certificate chain (PEM), leaf first\n"
+    "  --tls-key FILE      its private key (PEM)\n"
     "  --db FILE|URI       a SQLite database file (default\n"
     "                      $XDG_DATA_HOME/xiuxian-server/server.db, or\n"
     "                      ~/.local/share/xiuxian-server/server.db) or a PostgreSQL connection\n"
     "                      URI (postgresql://...)\n"
     "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
     "                      main); lower-case letters, digits and '_', a letter first\n"
+    "  --account-key FILE  the secret that account identifiers are stored by (made with a new\n"
+    "                      database; default beside a SQLite file as FILE.key, for PostgreSQL\n"
+    "                      account-ZONE.key in the default database folder)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --log-format FORMAT text (time, level, text) or logfmt (key=value fields); default\n"
     "                      logfmt under systemd's journal, else text\n"
@@ -84,6 +94,9 @@ int copy_db(int argc, char** argv) {
     if (!xxs::valid_zone(*z)) return usage_error("'" + *z + "' is not a zone name");
   try {
     xxs::Store from(stores[0], from_zone);
+    // The target's players keep their keys, so it gets the source's secret (unless it has one).
+    xxs::share_account_key(xxs::default_account_key_path(stores[0], from_zone),
+                           xxs::default_account_key_path(stores[1], to_zone));
     xxs::Store to(stores[1], to_zone);
     const auto n = xxs::copy_store(from, to);
     std::printf("copied %zu players from %s to %s; every table's row count matches\n", n,
@@ -110,6 +123,7 @@ int main(int argc, char** argv) {
   }
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
+  std::string tls_listen;
   bool format_set = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -133,6 +147,18 @@ int main(int argc, char** argv) {
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
+    } else if (name == "--tls-listen") {
+      if (!value(tls_listen) || tls_listen.empty())
+        return usage_error("--tls-listen needs ADDR:PORT");
+    } else if (name == "--tls-cert") {
+      if (!value(config.tls_cert) || config.tls_cert.empty())
+        return usage_error("--tls-cert needs a file");
+    } else if (name == "--tls-key") {
+      if (!value(config.tls_key) || config.tls_key.empty())
+        return usage_error("--tls-key needs a file");
+    } else if (name == "--account-key") {
+      if (!value(config.account_key_file) || config.account_key_file.empty())
+        return usage_error("--account-key needs a file");
     } else if (name == "--db") {
       if (!value(config.db_path) || config.db_path.empty()) return usage_error("--db needs a file");
     } else if (name == "--zone") {
@@ -185,8 +211,16 @@ int main(int argc, char** argv) {
     }
   }
   if (!format_set) xxs::set_log_format(xxs::default_log_format());
-  if (!xxs::parse_listen(listen, config.address, config.port))
-    return usage_error("--listen '" + listen + "' is not ADDR:PORT");
+  if (listen == "off")
+    config.plain = false;
+  else if (!xxs::parse_listen(listen, config.address, config.port))
+    return usage_error("--listen '" + listen + "' is not ADDR:PORT or off");
+  if (tls_listen.empty() != config.tls_cert.empty() ||
+      config.tls_cert.empty() != config.tls_key.empty())
+    return usage_error("--tls-listen, --tls-cert and --tls-key go together");
+  if (!tls_listen.empty() && !xxs::parse_listen(tls_listen, config.tls_address, config.tls_port))
+    return usage_error("--tls-listen '" + tls_listen + "' is not ADDR:PORT");
+  if (!config.plain && tls_listen.empty()) return usage_error("--listen off needs --tls-listen");
   bool default_db = false;
   if (config.db_path.empty()) {
     config.db_path = xxs::default_db_path();
@@ -213,7 +247,8 @@ int main(int argc, char** argv) {
              config.fast ? ", fast mode (no cultivation pace check)" : "",
              config.test_battles ? ", test battles on" : "",
              config.exempt_loopback ? ", loopback exempt from the per-address limits" : "");
-    xxs::log_raw("listening on " + server.endpoint_text());
+    if (config.plain) xxs::log_raw("listening on " + server.endpoint_text());
+    if (!tls_listen.empty()) xxs::log_raw("listening with TLS on " + server.tls_endpoint_text());
     server.run();
   } catch (const std::exception& e) {
     LOG_ERROR("fatal: ", e.what());

@@ -14,6 +14,7 @@
 #include "game/rules.h"
 #include "game/session.h"
 #include "game/social.h"
+#include "util/account_key.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/text.h"
@@ -102,6 +103,8 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
       social_(std::make_unique<SocialState>()) {
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
+  if (!options_.account_key)
+    options_.account_key = [key = AccountKey::random()](std::string_view id) { return key.of(id); };
   std::uint64_t seed = 0;
   if (options_.seed) {
     seed = *options_.seed;
@@ -267,14 +270,14 @@ void Game::set_name(Player& p, std::string name) {
 }
 
 const PlayerData* Game::find_player_by_tapid(std::string_view tapid) const {
-  auto it = by_tapid_.find(std::string(tapid));
+  auto it = by_tapid_.find(options_.account_key(tapid));
   return it == by_tapid_.end() ? nullptr : &it->second->data;
 }
 
-Game::Player& Game::create_player(std::string_view tapid) {
+Game::Player& Game::create_player(std::string key) {
   const std::int64_t id = next_player_id_++;
   auto p = std::make_unique<Player>();
-  p->data = rules::new_player(id, std::string(tapid), clock_.now_ms());
+  p->data = rules::new_player(id, std::move(key), clock_.now_ms());
   // A generated name is reserved for renames, so it can only clash with an account made by
   // an older rule set; keep it unique all the same.
   for (int k = 2; by_name_.count(p->data.name) != 0; ++k)
@@ -639,18 +642,23 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
   }
 
   const std::int64_t now = clock_.now_ms();
-  auto found = by_tapid_.find(std::string(tapid));
-  const bool created = found == by_tapid_.end();
-  // Only well-formed logins count; a miss (a new identifier) also takes a new account.
-  if (!limits_.take_login(c.address, now) || (created && !limits_.take_account(c.address, now))) {
+  // Only well-formed logins count. While the login allowance is empty the identifier is not
+  // even looked up, so the refusal cannot tell a known identifier from an unknown one.
+  const auto refuse = [&](std::string_view what, const char* text) {
     const std::uint64_t n = limits_.refused(c.address);
     if (n <= 3 || n % 1000 == 0)
-      LOG_WARN("conn ", c.id, ": ", kw, " refused: too many ", created ? "new accounts" : "logins",
-               " from this address (", n, " refused)");
-    out.push_back(
-        {c.id, xinxi(created ? "创建账号过于频繁,请稍后再试" : "登录过于频繁,请稍后再试")});
-    return told_login("rate_limited");
-  }
+      LOG_WARN("conn ", c.id, ": ", kw, " refused: too many ", what, " from this address (", n,
+               " refused)");
+    out.push_back({c.id, xinxi(text)});
+    told_login("rate_limited");
+  };
+  if (!limits_.take_login(c.address, now)) return refuse("logins", "登录过于频繁,请稍后再试");
+  std::string key = options_.account_key(tapid);
+  auto found = by_tapid_.find(key);
+  const bool created = found == by_tapid_.end();
+  // A miss (a new identifier) also takes a new account.
+  if (created && !limits_.take_account(c.address, now))
+    return refuse("new accounts", "创建账号过于频繁,请稍后再试");
   if (!created) {
     if (const auto banned = ban_notice(found->second->data, now); !banned.empty()) {
       LOG_INFO("conn ", c.id, ": ", kw, " refused: player ", found->second->data.id, " is banned");
@@ -658,7 +666,7 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
       return told_login("banned");
     }
   }
-  Player& p = created ? create_player(tapid) : *found->second;
+  Player& p = created ? create_player(std::move(key)) : *found->second;
 
   // One session per player: a login elsewhere ends the older one.
   if (p.conn != 0 && p.conn != c.id) {

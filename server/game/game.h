@@ -46,6 +46,9 @@ struct GameOptions {
   bool test_battles = false;
   // Seeds battles; defaults to a draw from the game's random source.
   std::function<std::uint64_t()> make_seed;
+  // The stored form of an account identifier, which players are found by (the server passes
+  // its store's keyed hash); defaults to a keyed hash with a secret of this game only.
+  std::function<std::string(std::string_view)> account_key;
   // Told each login's outcome: "ok", "new" (an account made) or why it was refused (the
   // operator's metrics).
   std::function<void(std::string_view outcome)> on_login;
@@ -119,6 +122,7 @@ class Game {
   };
   std::optional<SessionView> session(ConnId conn) const;
   const PlayerData* find_player(std::int64_t id) const;
+  // By the identifier a login sends (not its stored key).
   const PlayerData* find_player_by_tapid(std::string_view tapid) const;
 
   // --- For the domain units of the game (server/game/*.cpp); see session.h and routes.h.
@@ -175,7 +179,7 @@ class Game {
   void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
   void told_login(std::string_view outcome) const;
   void end_session(Conn& c);
-  Player& create_player(std::string_view tapid);
+  Player& create_player(std::string key);
   void follow_clock(std::int64_t now);
   // Queues the watchers' messages of `b` from message `from` on, each due at base + its time.
   void queue_battle(LiveBattle& b, std::size_t from, std::int64_t base, std::vector<Outbound>* out);

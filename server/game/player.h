@@ -171,14 +171,14 @@ struct ShopState {
 
 struct PlayerData {
   std::int64_t id = 0;
-  std::string tapid;  // the account identifier; never logged (it is what logs an account in)
+  std::string tapid;  // the keyed hash of the account identifier (the identifier is never kept)
   std::string name;
   std::int32_t level = 1;
   std::int64_t jy = 0;  // cultivation points toward the next level
   std::int32_t autobattle = 0;
   std::int32_t touxiang = 0;  // portrait number
   std::int32_t quest_step = 0;
-  std::int64_t cycles = 0;  // cultivation cycles credited online, in total
+  std::int64_t cycles = 0;  // cultivation cycles credited, online and offline, in total
   std::uint32_t flags = 0;
   std::int32_t next_item_id = 1;     // ids of stacks, pieces and skins, per player
   std::int32_t zs_points = 0;        // reincarnation skill points to spend

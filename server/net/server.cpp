@@ -17,6 +17,7 @@
 #include "net/address.h"
 #include "net/chat_fanout.h"
 #include "net/framer.h"
+#include "net/tls.h"
 #include "ops/admin.h"
 #include "ops/metrics.h"
 #include "store/persist.h"
@@ -115,9 +116,10 @@ struct Connection {
 
   // --- the connection's strand
   tcp::socket stream;
+  std::unique_ptr<TlsLink> tls;  // on the TLS listener's connections
   Framer framer;
   std::size_t input_counted = 0;  // framer.pending() as counted in the total
-  std::string out;                // queued, not yet accepted by the stream
+  std::string out;                // queued, not yet accepted by the stream (or by TLS)
   bool writing_now = false;       // waiting for the stream to take more
   bool net_closed = false;
   std::uint64_t bad_utf8 = 0;
@@ -148,8 +150,9 @@ struct Server::Impl {
         io(threads),
         game_strand(asio::make_strand(io)),
         clock(config.clock_offset_ms),
-        store_ptr(std::make_unique<Store>(config.db_path, config.zone)),
+        store_ptr(std::make_unique<Store>(config.db_path, config.zone, config.account_key_file)),
         acceptor(game_strand),
+        tls_acceptor(game_strand),
         accept_retry(game_strand),
         save_timer(game_strand),
         chat_timer(game_strand),
@@ -162,6 +165,9 @@ struct Server::Impl {
     GameOptions options;
     options.fast = config.fast;
     options.test_battles = config.test_battles;
+    options.account_key = [key = store_ptr->account_key()](std::string_view id) {
+      return key.of(id);
+    };
     options.on_login = [this](std::string_view outcome) {
       if (metrics) metrics->login(outcome);
     };
@@ -194,18 +200,27 @@ struct Server::Impl {
       LOG_INFO("admin socket at ", config.admin_socket);
     }
 
-    const tcp::endpoint ep(asio::ip::make_address(config.address), config.port);
-    acceptor.open(ep.protocol());
-    acceptor.set_option(tcp::acceptor::reuse_address(true));
-    acceptor.bind(ep);
-    acceptor.listen(asio::socket_base::max_listen_connections);
-    bound = acceptor.local_endpoint();
+    if (!config.tls_cert.empty()) tls = make_server_tls(config.tls_cert, config.tls_key);
+    if (config.plain) bound = listen(acceptor, config.address, config.port);
+    if (tls) tls_bound = listen(tls_acceptor, config.tls_address, config.tls_port);
+    if (!acceptor.is_open() && !tls_acceptor.is_open())
+      throw std::runtime_error("no listener: the plain one is off and no TLS certificate given");
+  }
+
+  static tcp::endpoint listen(tcp::acceptor& a, const std::string& address, std::uint16_t port) {
+    const tcp::endpoint ep(asio::ip::make_address(address), port);
+    a.open(ep.protocol());
+    a.set_option(tcp::acceptor::reuse_address(true));
+    a.bind(ep);
+    a.listen(asio::socket_base::max_listen_connections);
+    return a.local_endpoint();
   }
 
   // ---------------------------------------------------------------- the game's strand
 
   void start() {
-    accept();
+    if (acceptor.is_open()) accept(acceptor);
+    if (tls_acceptor.is_open()) accept(tls_acceptor);
     arm_save_timer();
   }
 
@@ -217,10 +232,10 @@ struct Server::Impl {
     metrics->set_unfinished_input_bytes(static_cast<std::int64_t>(buffered_input.load()));
   }
 
-  void accept() {
+  void accept(tcp::acceptor& from) {
     // Each connection gets a strand of its own for its stream.
-    acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& ec,
-                                                        tcp::socket socket) {
+    from.async_accept(asio::make_strand(io), [this, &from](const asio::error_code& ec,
+                                                           tcp::socket socket) {
       if (stopping) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
@@ -232,14 +247,14 @@ struct Server::Impl {
           LOG_WARN("accept failed: ", ec.message(), " (", n, " times since the last line; ",
                    conns.size(), " connections; retrying in ", accept_backoff_ms, " ms)");
         accept_retry.expires_after(std::chrono::milliseconds(accept_backoff_ms));
-        accept_retry.async_wait([this](const asio::error_code& e) {
-          if (!e && !stopping) accept();
+        accept_retry.async_wait([this, &from](const asio::error_code& e) {
+          if (!e && !stopping) accept(from);
         });
         return;
       }
       accept_backoff_ms = 0;
-      on_accepted(std::move(socket));
-      accept();
+      on_accepted(std::move(socket), &from == &tls_acceptor);
+      accept(from);
     });
   }
 
@@ -252,7 +267,7 @@ struct Server::Impl {
   }
 
   // The new socket is not yet known to any other handler, so it is set up here.
-  void on_accepted(tcp::socket socket) {
+  void on_accepted(tcp::socket socket, bool with_tls) {
     if (conns.size() >= config.max_connections)
       return refuse(socket, refused_total, "the server's connection limit is reached");
     asio::error_code pe;
@@ -279,13 +294,16 @@ struct Server::Impl {
     }
     const ConnId id = next_conn++;
     auto conn = std::make_shared<Connection>(id, std::move(socket), game_strand);
+    // Nothing of the protocol passes before the handshake: the game hears only plain text.
+    if (with_tls) conn->tls = std::make_unique<TlsLink>(*tls, conn->stream.get_executor());
     chat.join(conn->chat);  // no chat from before it came
     conn->max_remainder = config.max_unlogged_remainder;
     if (!key.empty()) ++per_address[key];
     conn->key = key;
     conns.emplace(id, conn);
     game->on_connect(id, std::move(key));
-    LOG_DEBUG("conn ", id, ": connected from ", peer.address().to_string());
+    LOG_DEBUG("conn ", id, ": connected from ", peer.address().to_string(),
+              with_tls ? " (TLS)" : "");
     // A connection that has not logged in by then is closed.
     conn->login_timer.expires_after(std::chrono::milliseconds(config.login_timeout_ms));
     conn->login_timer.async_wait([this, conn](const asio::error_code& e) {
@@ -344,8 +362,13 @@ struct Server::Impl {
     auto finish = [this, r = std::move(r), out = std::move(out), reply]() mutable {
       for (auto& o : out) outbox.push_back(std::move(o));
       deliver();
-      for (const ConnId id : r.close)
-        if (auto it = conns.find(id); it != conns.end()) close(it->second, "closed by the operator");
+      for (const ConnId id : r.close) {
+        // A copy: close() erases the map's own pointer.
+        if (auto it = conns.find(id); it != conns.end()) {
+          const ConnPtr c = it->second;
+          close(c, "closed by the operator");
+        }
+      }
       reply({r.ok, r.text});
     };
     if (game->changes() == before) return finish();
@@ -589,6 +612,7 @@ struct Server::Impl {
     LOG_INFO("shutting down: ", conns.size(), " connections, ", game->session_count(), " sessions");
     asio::error_code ignore;
     acceptor.close(ignore);
+    tls_acceptor.close(ignore);
     if (admin) admin->close();
     accept_retry.cancel();
     save_timer.cancel();
@@ -612,9 +636,10 @@ struct Server::Impl {
     auto left = std::make_shared<std::atomic<std::size_t>>(all.size());
     for (auto& c : all) {
       asio::post(c->stream.get_executor(), [this, c, left] {
-        if (!c->net_closed && !c->out.empty()) {
-          asio::error_code wec;
-          c->stream.write_some(asio::buffer(c->out), wec);
+        if (!c->net_closed) {
+          if (c->tls && c->tls->established() && !c->out.empty() && c->tls->write(c->out))
+            c->out.clear();
+          flush_now(*c);
         }
         net_close(c, {}, false);
         if (left->fetch_sub(1) == 1) io.stop();
@@ -647,15 +672,28 @@ struct Server::Impl {
       }
       const std::size_t cap = conn->max_remainder;
       conn->framer.set_max_remainder(cap);
-      const bool ok = conn->framer.feed(std::string_view(buf.data(), n), [&](std::string_view m) {
-        if (valid_utf8(m)) return msgs.emplace_back(m), void();
-        ++conn->bad_utf8;
-        if (conn->bad_utf8 <= 10 || conn->bad_utf8 % 100 == 0)
-          LOG_WARN("conn ", conn->id, ": dropped a message that is not valid UTF-8 (", m.size(),
-                   " bytes)");
-      });
+      const auto frame = [&](std::string_view bytes) {
+        return conn->framer.feed(bytes, [&](std::string_view m) {
+          if (valid_utf8(m)) return msgs.emplace_back(m), void();
+          ++conn->bad_utf8;
+          if (conn->bad_utf8 <= 10 || conn->bad_utf8 % 100 == 0)
+            LOG_WARN("conn ", conn->id, ": dropped a message that is not valid UTF-8 (", m.size(),
+                     " bytes)");
+        });
+      };
+      const std::string_view bytes(buf.data(), n);
+      bool ok = true;
+      if (conn->tls) {
+        // Over TLS the records go in and the plain text they complete is framed.
+        const auto plain = [&](std::string_view text) { ok = ok && frame(text); };
+        ok = conn->tls->feed(bytes, plain) && ok;
+      } else {
+        ok = frame(bytes);
+      }
       if (!ok) {
-        why = "unterminated message over " + std::to_string(cap) + " bytes";
+        why = conn->tls && !conn->tls->error().empty()
+                  ? conn->tls->error()
+                  : "unterminated message over " + std::to_string(cap) + " bytes";
         break;
       }
       count_input(*conn);
@@ -675,8 +713,23 @@ struct Server::Impl {
         on_messages(conn, std::move(msgs));
       });
     }
+    if (conn->tls && !conn->tls->wire().empty()) {
+      // The handshake's replies, or the alert before a close.
+      if (why.empty())
+        start_write(conn);
+      else
+        flush_now(*conn);
+    }
     if (!why.empty()) return net_close(conn, why);
     if (!handed) wait_read(conn);
+  }
+
+  // Offers what is queued for the stream without waiting (before a close).
+  static void flush_now(Connection& c) {
+    std::string& wire = c.tls ? c.tls->wire() : c.out;
+    if (wire.empty()) return;
+    asio::error_code ignore;
+    c.stream.write_some(asio::buffer(wire), ignore);
   }
 
   void count_input(Connection& c) {
@@ -701,19 +754,25 @@ struct Server::Impl {
   // become writable.
   void start_write(const ConnPtr& conn) {
     if (conn->net_closed) return;
+    // Over TLS the queue is encrypted as it is written, once the handshake is done.
+    if (conn->tls && conn->tls->established() && !conn->out.empty()) {
+      if (!conn->tls->write(conn->out)) return net_close(conn, conn->tls->error());
+      conn->out.clear();
+    }
+    std::string& wire = conn->tls ? conn->tls->wire() : conn->out;
     // A peer that never reads must not grow its queue past the limit.
-    if (conn->out.size() > config.max_outbound_bytes)
+    if (conn->out.size() + (conn->tls ? wire.size() : 0) > config.max_outbound_bytes)
       return net_close(conn, "peer reads too slowly (outbound queue over limit)");
-    if (conn->writing_now || conn->out.empty()) return;
+    if (conn->writing_now || wire.empty()) return;
     asio::error_code ec;
-    std::size_t n = conn->stream.write_some(asio::buffer(conn->out), ec);
+    std::size_t n = conn->stream.write_some(asio::buffer(wire), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
       n = 0;
     } else if (ec) {
       return net_close(conn, ec.message());
     }
-    conn->out.erase(0, n);
-    if (conn->out.empty()) return;
+    wire.erase(0, n);
+    if (wire.empty()) return;
     conn->writing_now = true;
     conn->stream.async_wait(tcp::socket::wait_write, [this, conn](const asio::error_code& e) {
       conn->writing_now = false;
@@ -746,13 +805,16 @@ struct Server::Impl {
   std::unique_ptr<Store> store_ptr;
   std::unique_ptr<Game> game;
   std::unique_ptr<PersistWorker> worker;
+  std::unique_ptr<asio::ssl::context> tls;  // set when the TLS listener is on
   tcp::acceptor acceptor;
+  tcp::acceptor tls_acceptor;
   asio::steady_timer accept_retry;
   asio::steady_timer save_timer;
   asio::steady_timer chat_timer;
   asio::steady_timer battle_timer;
   asio::signal_set signals;
-  tcp::endpoint bound;
+  tcp::endpoint bound;      // of the plain listener, when on
+  tcp::endpoint tls_bound;  // of the TLS listener, when on
   // The rest belongs to the game's strand, but for buffered_input.
   std::unordered_map<ConnId, ConnPtr> conns;
   std::vector<ConnPtr> dirty_conns;  // connections with something to hand over this round
@@ -798,6 +860,15 @@ Server::~Server() {
   }
 }
 
+namespace {
+std::string text_of(const tcp::endpoint& ep) {
+  if (ep.port() == 0) return "";
+  const auto a = ep.address();
+  const std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+  return host + ":" + std::to_string(ep.port());
+}
+}  // namespace
+
 std::uint16_t Server::port() const {
   return impl_->bound.port();
 }
@@ -807,9 +878,13 @@ std::uint16_t Server::metrics_port() const {
 }
 
 std::string Server::endpoint_text() const {
-  const auto a = impl_->bound.address();
-  const std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
-  return host + ":" + std::to_string(impl_->bound.port());
+  return text_of(impl_->bound);
+}
+std::uint16_t Server::tls_port() const {
+  return impl_->tls_bound.port();
+}
+std::string Server::tls_endpoint_text() const {
+  return text_of(impl_->tls_bound);
 }
 
 void Server::run() {

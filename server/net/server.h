@@ -12,10 +12,18 @@
 namespace xxs {
 
 struct ServerConfig {
+  bool plain = true;                  // listen for the plain protocol at address:port
   std::string address = "127.0.0.1";  // IPv4 or IPv6 text
   std::uint16_t port = 7799;          // 0 picks a free port; see Server::port()
+  // The same protocol inside TLS, at tls_address:tls_port, when tls_cert is set (PEM files:
+  // the certificate chain and its private key).
+  std::string tls_address = "127.0.0.1";
+  std::uint16_t tls_port = 7800;
+  std::string tls_cert;
+  std::string tls_key;
   std::string db_path;                // a SQLite file (created when missing) or a PostgreSQL URI
   std::string zone = "main";          // PostgreSQL: the schema that holds this game world
+  std::string account_key_file;       // empty: default_account_key_path
   std::string metrics_listen;         // "ADDR:PORT" of the Prometheus metrics; empty: none
   std::string admin_socket;           // path of the operator's Unix socket; empty: none
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
@@ -57,8 +65,13 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
+  // The plain listener's port and address ("127.0.0.1:PORT" or "[::1]:PORT"); 0 and "" when
+  // it is off.
   std::uint16_t port() const;
-  std::string endpoint_text() const;  // "127.0.0.1:PORT" or "[::1]:PORT"
+  std::string endpoint_text() const;
+  // The same of the TLS listener.
+  std::uint16_t tls_port() const;
+  std::string tls_endpoint_text() const;
   std::uint16_t metrics_port() const;  // 0 without --metrics
 
   // Serves until stop(); then saves everything and returns. Call from one thread only.

@@ -35,6 +35,8 @@ void copy_config(const eng::AppConfig& c) {
   GameConfig& g = game_config();
   g.server_address = c.server_address;
   g.server_port = c.server_port;
+  g.server_tls = c.server_tls;
+  g.server_tls_ca = c.server_tls_ca;
   g.contact = c.contact;
   g.login_client_id = c.login_client_id;
   g.ad_app_id = c.ad_app_id;

@@ -14,6 +14,7 @@
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "engine/trace.h"
+#include "gamedata/visible_text.h"
 #include "net/request.h"
 
 namespace {
@@ -95,14 +96,15 @@ void zhuye::stop(eng::AudioSource* s) {
   if (s) s->stop();
 }
 
-void zhuye::SendMessage(const std::string& text) {
-  if (link.SendMessage(text) || automatic_) return;
-  xinxi_dis(kOffline);
+bool zhuye::SendMessage(const std::string& text) {
+  if (link.SendMessage(text)) return true;
+  if (!automatic_) xinxi_dis(kOffline);
+  return false;
 }
 
-void zhuye::send_request(std::string_view keyword,
+bool zhuye::send_request(std::string_view keyword,
                          std::initializer_list<std::string_view> own_fields) {
-  SendMessage(net::request(keyword, own_fields, globle::password, globle::id));
+  return SendMessage(net::request(keyword, own_fields, globle::password, globle::id));
 }
 
 void zhuye::assign_slots() {
@@ -140,6 +142,8 @@ void zhuye::awake() {
   assign_slots();
   link.ipaddress = game_config().server_address;
   link.port = game_config().server_port;
+  link.tls = game_config().server_tls;
+  link.tls_ca = game_config().server_tls_ca;
   link.tapid = [] { return globle::tapid; };
   // The login reply sets the credential: until it has come, the server must see "login".
   link.logged_in = [] { return !globle::password.empty(); };
@@ -314,7 +318,7 @@ void zhuye::retry_now() {
 void zhuye::show_connection_state() {
   if (!lianjie) return;
   const bool offline = !link.connected();
-  const char* want = offline ? kConnecting : "";
+  const char* want = !offline ? "" : link.tls_refused() ? kTlsRefused : kConnecting;
   if (lianjie->text != want) lianjie->text = want;
   if (eng::Object* strip = lianjie->object()->parent())
     if (auto* g = strip->get<eng::CanvasGroup>(); g && (g->alpha > 0) != offline)
@@ -375,6 +379,9 @@ struct HandlerFrame {
 }  // namespace
 
 void zhuye::fenxi_get(std::string str) {
+  // Every text shown comes through here, other players' names and words among them: nothing
+  // one player chose may reverse or hide what is drawn on another's screen.
+  gamedata::drop_format_chars(str);
   data::Fields f(std::move(str));
   const std::string_view kw = f.keyword();
   const dispatch::Handler* h = dispatch::find(kw);

@@ -45,7 +45,7 @@ class zhuye : public eng::Behaviour {
   void ConnectToServer2() { link.ConnectToServer2(); }
   // Sends one message text. While the link is down the text is dropped and a reconnection
   // starts; a request the player made then gets the offline notice.
-  void SendMessage(const std::string& text);
+  bool SendMessage(const std::string& text);  // false: offline, not sent
   // The status line (named slot "lianjie") of the offline strip, its parent, shown while the
   // link is down; nullptr when absent.
   eng::Text* lianjie = nullptr;
@@ -59,9 +59,11 @@ class zhuye : public eng::Behaviour {
   // A tap on the offline strip: the next attempt starts now, not when the back-off ends.
   void retry_now();
   static constexpr const char* kConnecting = "正在连接服务器…";
+  // The server was reached but its certificate or the TLS handshake failed; nothing was sent.
+  static constexpr const char* kTlsRefused = "无法建立安全连接:服务器证书未通过验证,正在重试…";
   static constexpr const char* kOffline = "网络未连接,请稍后再试";
   // Builds keyword|own fields...|password|id and sends it.
-  void send_request(std::string_view keyword, std::initializer_list<std::string_view> own_fields);
+  bool send_request(std::string_view keyword, std::initializer_list<std::string_view> own_fields);
 
   // --- Error panel: a button whose first child text shows the error.
   eng::Object* endbutton = nullptr;
@@ -242,6 +244,9 @@ class zhuye : public eng::Behaviour {
 
   // --- Social: the mail row that shows each entry of list_youjian_id.
   std::vector<size_t> list_youjian_row;
+  // The mail each claim named, oldest first: a reply may carry no id and comes back in order,
+  // so it removes the mail that was claimed.
+  std::deque<int32_t> youjian_pending;
   // The companion each details or action request named, oldest first: replies carry no
   // number and come back in order, so each is drawn for the companion it was asked for.
   std::deque<int32_t> xianlv_pending;

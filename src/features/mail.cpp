@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dispatch.h"
+#include "core/panels.h"
 #include "core/zhuye.h"
 #include "data/formulas.h"
 #include "engine/lookup.h"
@@ -10,7 +11,6 @@
 #include "engine/runtime.h"
 #include "features/chat.h"
 #include "ui/bindings.h"
-#include "core/panels.h"
 
 namespace mail {
 
@@ -45,10 +45,12 @@ void on_youjian_get(zhuye& z, const data::Fields& f) {
   }
 }
 
-void on_lingqu_youjian(zhuye& z, const data::Fields& f) {
+void on_lingqu_youjian(zhuye& z, const data::Fields&) {
   z.xinxi_dis("邮件领取成功.");
   // The claimed mail leaves the list and its row, so the next claim sends the next mail.
-  const int32_t id = f.int32(1);
+  if (z.youjian_pending.empty()) return;
+  const int32_t id = z.youjian_pending.front();
+  z.youjian_pending.pop_front();
   auto it = std::find(z.list_youjian_id.begin(), z.list_youjian_id.end(), id);
   if (it == z.list_youjian_id.end()) return;
   const auto k = static_cast<size_t>(it - z.list_youjian_id.begin());
@@ -178,7 +180,20 @@ void lingqu_youjian(zhuye& z) {
     z.xinxi_dis("没有要领取的邮件.");
     return;
   }
-  z.send_request("lingqu_youjian", {std::to_string(z.list_youjian_id.front())});
+  // The first mail not claimed already: a second tap before the reply claims the next one,
+  // never the same one twice (a refused claim gets no reply to pair with).
+  const auto next =
+      std::find_if(z.list_youjian_id.begin(), z.list_youjian_id.end(), [&z](int32_t m) {
+        return std::find(z.youjian_pending.begin(), z.youjian_pending.end(), m) ==
+               z.youjian_pending.end();
+      });
+  if (next == z.list_youjian_id.end()) return;
+  const int32_t id = *next;
+  // Bounded: a server that never answers cannot grow it without end.
+  constexpr size_t kMaxPending = 32;
+  if (!z.send_request("lingqu_youjian", {std::to_string(id)})) return;
+  if (z.youjian_pending.size() == kMaxPending) z.youjian_pending.pop_front();
+  z.youjian_pending.push_back(id);
 }
 
 void paihang(zhuye& z, int32_t sz) {

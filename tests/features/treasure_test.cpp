@@ -1,5 +1,6 @@
 #include "features/treasure.h"
 
+#include "core/panels.h"
 #include "features/dialog.h"
 #include "items_fixture.h"
 
@@ -11,9 +12,7 @@ class Treasure : public ItemsTest {
  protected:
   std::string row(size_t k, size_t t) { return child_text(&z().button2(56 + k), t); }
   std::string summary(size_t t) { return child_text(z().image(36).object(), t); }
-  std::string message_line() {
-    return z().xinxi_list.empty() ? "" : child_text(z().xinxi_list.back(), 1);
-  }
+  std::string message_line() { return newest_line(z().container(2)); }
   std::string list() {
     std::string s;
     for (const fabao& b : z().list_fabao)

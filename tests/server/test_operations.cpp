@@ -2,6 +2,7 @@
 // commands against live players, and a backup taken under load that restores every player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -172,8 +173,14 @@ TEST(ServerOperations, ABackupTakenUnderLoadRestoresEveryPlayer) {
     EXPECT_EQ(rc2, 1);
     EXPECT_NE(out2.find("File exists"), std::string::npos) << out2;
   }
+  // The copy comes with the account key: its players are found by their identifiers.
   Store restored(dir.file("copy.db"));
-  EXPECT_EQ(restored.load_all().size(), static_cast<std::size_t>(kPlayers));
+  const auto players = restored.load_all();
+  EXPECT_EQ(players.size(), static_cast<std::size_t>(kPlayers));
+  const std::string key = restored.account_key().of("backup-3");
+  EXPECT_EQ(std::count_if(players.begin(), players.end(),
+                          [&](const PlayerData& p) { return p.tapid == key; }),
+            1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/rules.h"
 #include "net/server.h"
 #include "server_test_util.h"
+#include "util/account_key.h"
 
 namespace xxs {
 namespace {
@@ -536,7 +537,9 @@ std::pair<std::string, int> stored_name_and_portrait(const std::string& db,
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(h, "SELECT name, touxiang FROM players WHERE tapid = ?", -1, &st,
                            nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, tapid.c_str(), -1, SQLITE_TRANSIENT);
+      // Stored by its key, never as it is.
+      const std::string key = AccountKey::load(account_key_path(db), false).of(tapid);
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(st) == SQLITE_ROW) {
         out.first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         out.second = sqlite3_column_int(st, 1);

@@ -28,7 +28,9 @@ TEST(FreeBand, NearestStripThatMeetsNoText) {
     for (const R& t : c.taken)
       EXPECT_FALSE(t.x0 < c.width / 2 && t.x1 > -c.width / 2 && t.y0 < y + 34 && t.y1 > y - 34)
           << c.what << ": strip at " << y;
-    if (c.taken.size() < 2) EXPECT_NEAR(y, c.expect, 4) << c.what;
+    if (c.taken.size() < 2) {
+      EXPECT_NEAR(y, c.expect, 4) << c.what;
+    }
   }
 }
 
