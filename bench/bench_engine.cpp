@@ -1,7 +1,11 @@
-// One fixed step of an idle main screen: 2,000 objects (texts, images, buttons, panels with
-// groups) and about twenty behaviours that have nothing to do. Target: under 20 us a step.
+// An idle main screen of 500, 2,000 and 8,000 objects (texts, images, buttons, panels with
+// groups) and twenty behaviours that have nothing to do: one fixed step, and one frame with
+// what follows it on screen (layouts, audio, change detection). Work follows what changes, so
+// a step and a frame should cost about the same at every size. Target: under 20 us a step.
 #include <benchmark/benchmark.h>
 
+#include "engine/audio.h"
+#include "engine/redraw.h"
 #include "engine/runtime.h"
 
 namespace {
@@ -52,14 +56,35 @@ std::unique_ptr<Scene> idle_scene(size_t objects, size_t behaviours) {
 }
 
 void BM_FixedStepIdleScene(benchmark::State& state) {
+  const auto objects = static_cast<size_t>(state.range(0));
   Runtime rt;
   rt.log().set_stderr_enabled(false);
-  rt.set_scene(idle_scene(2000, 20));
+  rt.set_scene(idle_scene(objects, 20));
   rt.step();  // wake and start everything first
   for (auto _ : state) rt.fixed_step();
-  state.counters["objects"] = 2000;
+  state.counters["objects"] = static_cast<double>(objects);
 }
-BENCHMARK(BM_FixedStepIdleScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FixedStepIdleScene)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// A frame as the window's loop runs it: behaviours, layouts, the audio following the scene,
+// then the question whether anything needs drawing (nothing does).
+void BM_FrameIdleScene(benchmark::State& state) {
+  const auto objects = static_cast<size_t>(state.range(0));
+  Runtime rt;
+  rt.log().set_stderr_enabled(false);
+  AudioPlayer audio("/nonexistent");
+  rt.after_frame = [&](Scene* s) { audio.update(s); };
+  rt.set_scene(idle_scene(objects, 20));
+  SceneWatch watch;
+  rt.step();
+  watch.look(*rt.scene());
+  for (auto _ : state) {
+    rt.frame(0.02f);
+    benchmark::DoNotOptimize(watch.look(*rt.scene()).any);
+  }
+  state.counters["objects"] = static_cast<double>(objects);
+}
+BENCHMARK(BM_FrameIdleScene)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

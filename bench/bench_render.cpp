@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "engine/lookup.h"
+#include "engine/redraw.h"
+#include "engine/sdl/painter.h"
 #include "engine/pick.h"
 #include "engine/scene_loader.h"
 #include "engine/sdl/sdl_backend.h"
@@ -105,6 +109,36 @@ void BM_SkeletonFrameChangingText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SkeletonFrameChangingText)->Unit(benchmark::kMillisecond);
+
+// An idle cultivating main screen as the window's loop draws it: the cultivation bar creeps
+// on, the watch finds what changed and only that part is painted into the kept frame.
+void BM_MainScreenCreepingBar(benchmark::State& state) {
+  Skeleton s;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  {
+    eng::sdl::Painter painter(renderer, &s.sprites);
+    eng::SceneWatch watch;
+    eng::Image& bar = *s.scene->slots.at("image", 0).get<eng::Image>();
+    watch.look(*s.scene);
+    painter.paint(*s.scene);
+    float fill = 0;
+    size_t parts = 0;
+    for (auto _ : state) {
+      fill = fill >= 1 ? 0 : fill + 0.008f;  // a full bar in 250 steps, drawn every other
+      bar.set_fill(fill);
+      const eng::Damage d = watch.look(*s.scene);
+      parts += d.parts.size();
+      painter.paint_parts(*s.scene, d.parts, &watch.order());
+    }
+    state.counters["drawn"] = static_cast<double>(watch.order().size());
+    state.counters["parts"] = benchmark::Counter(static_cast<double>(parts),
+                                                 benchmark::Counter::kAvgIterations);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_MainScreenCreepingBar)->Unit(benchmark::kMicrosecond);
 
 // What keeping the feedback lines clear of an open panel looks at, each fifth step while a
 // line shows: the scene's drawing order and its topmost open panel. Beside the frames above.

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # What an idle game left open costs: the real client window on its main screen (logged in to a
-# local server, cultivating), under a virtual X server (Xvfb), for a fixed time per run. Prints
-# the client's CPU (% of one core) and peak RSS as min/median/max over the runs, for each render
-# path (XIUXIAN_RENDER), beside a bare SDL window showing a static frame (bench/bare_window.cpp)
-# on the same path, the floor.
+# local server, cultivating), under a virtual X server (Xvfb), for a fixed time per run, beside
+# a bare SDL window showing a static frame (bench/bare_window.cpp) on the same path and the same
+# display at the same time, the floor. Prints, for each render path (XIUXIAN_RENDER), both
+# processes' CPU (% of one core) and peak RSS as min/median/max over the runs, and the ratio of
+# the client's median to the floor's.
 #   bench/idle_window.sh [--seconds S] [--runs N] [--warmup S] [--paths "framebuffer software"]
-# Needs Xvfb (package xvfb; scripts/setup --bench installs it). Run by scripts/bench.
+# Needs Xvfb (package xvfb; scripts/setup --bench installs it). Run by scripts/bench. Pin it to
+# cores of its own for figures that mean something (taskset -c 12-14 bench/idle_window.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${BUILD_DIR:-build-release}
@@ -63,33 +65,41 @@ tck=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hwm_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
 
-# measure LABEL CMD...: runs CMD $runs times, prints one line of figures.
+stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR]}'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.1fx", a / b; else print "-"}'; }
+
+# measure PATH: runs the client and the bare window side by side $runs times on PATH.
 measure() {
-  local label=$1
-  shift
-  local cpus=() rss=()
+  local path=$1
+  local ccpu=() crss=() bcpu=() brss=()
   for _ in $(seq "$runs"); do
-    "$@" >/dev/null 2>>"$tmp/client.log" &
-    local pid=$!
+    XIUXIAN_RENDER="$path" "$dir/bin/xiuxian" --server "127.0.0.1:$port" --data-dir "$tmp/data" \
+      --config "$tmp/config.yaml" >/dev/null 2>>"$tmp/client.log" &
+    local client=$!
+    XIUXIAN_RENDER="$path" "$dir/bin/bare_window" >/dev/null 2>>"$tmp/bare.log" &
+    local bare=$!
     sleep "$warmup"
-    local t0
-    t0=$(ticks "$pid")
+    local c0 b0 c1 b1
+    c0=$(ticks "$client")
+    b0=$(ticks "$bare")
     sleep "$seconds"
-    local t1 hwm
-    t1=$(ticks "$pid")
-    hwm=$(hwm_kb "$pid")
-    kill -TERM "$pid"
-    wait "$pid" || true
-    cpus+=("$(awk -v a="$t0" -v b="$t1" -v t="$tck" -v s="$seconds" 'BEGIN {printf "%.2f", (b - a) / t / s * 100}')")
-    rss+=("$(awk -v k="$hwm" 'BEGIN {printf "%.1f", k / 1024}')")
+    c1=$(ticks "$client")
+    b1=$(ticks "$bare")
+    crss+=("$(awk -v k="$(hwm_kb "$client")" 'BEGIN {printf "%.1f", k / 1024}')")
+    brss+=("$(awk -v k="$(hwm_kb "$bare")" 'BEGIN {printf "%.1f", k / 1024}')")
+    kill -TERM "$client" "$bare"
+    wait "$client" || true
+    wait "$bare" || true
+    ccpu+=("$(awk -v a="$c0" -v b="$c1" -v t="$tck" -v s="$seconds" 'BEGIN {printf "%.2f", (b - a) / t / s * 100}')")
+    bcpu+=("$(awk -v a="$b0" -v b="$b1" -v t="$tck" -v s="$seconds" 'BEGIN {printf "%.2f", (b - a) / t / s * 100}')")
   done
-  stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR]}'; }
-  printf '%-34s cpu %% %-20s peak RSS MB %s\n' "$label" "$(stats "${cpus[@]}")" "$(stats "${rss[@]}")"
+  printf '%-12s client cpu %% %-17s bare cpu %% %-17s ratio %-6s | client RSS MB %-16s bare RSS MB %-16s ratio %s\n' \
+    "$path" "$(stats "${ccpu[@]}")" "$(stats "${bcpu[@]}")" \
+    "$(ratio "$(median "${ccpu[@]}")" "$(median "${bcpu[@]}")")" \
+    "$(stats "${crss[@]}")" "$(stats "${brss[@]}")" \
+    "$(ratio "$(median "${crss[@]}")" "$(median "${brss[@]}")")"
 }
 
-echo "idle window: ${seconds} s per run after ${warmup} s, ${runs} runs, min/median/max"
-for path in $paths; do
-  measure "client, $path" env XIUXIAN_RENDER="$path" "$dir/bin/xiuxian" \
-    --server "127.0.0.1:$port" --data-dir "$tmp/data" --config "$tmp/config.yaml"
-  measure "bare SDL window, $path" env XIUXIAN_RENDER="$path" "$dir/bin/bare_window"
-done
+echo "idle window: ${seconds} s per run after ${warmup} s, ${runs} runs, min/median/max; ratio of medians"
+for path in $paths; do measure "$path"; done

@@ -417,10 +417,14 @@ int App::run_headless() {
 }
 
 namespace {
-constexpr std::chrono::microseconds kFrameInterval{16667};
-constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
-// Frames that only animate (a filling bar, a rising line) are drawn at most this often.
+// Frames that only animate (a filling bar, a rising line) are drawn at most this often, so the
+// loop wakes no more often than that for its own sake: the steps and frames due meanwhile run
+// together, and input wakes it at once.
 constexpr std::chrono::microseconds kDrawInterval{40000};
+constexpr std::chrono::microseconds kFrameInterval = kDrawInterval;
+constexpr std::chrono::milliseconds kHiddenFrameInterval{100};
+// A wake may come a little before the frame it was set for.
+constexpr std::chrono::microseconds kDrawSlack{2000};
 }  // namespace
 
 int App::run_realtime() {
@@ -449,17 +453,24 @@ int App::run_realtime() {
     last = now;
     // After a stall (a debugger, a slow disk) catch up a little, not with hundreds of steps.
     accumulated = std::min(accumulated + dt, 0.25);
-    while (accumulated >= Runtime::kFixedDelta) {
+    // Effects count their durations in frames: each fixed step due is followed by a frame,
+    // as in headless time, so they last as long however seldom the loop wakes; a wake with
+    // no step due (input) still runs one.
+    int due = 0;
+    for (double a = accumulated; a >= Runtime::kFixedDelta; a -= Runtime::kFixedDelta) ++due;
+    const float frame_dt = static_cast<float>(dt / std::max(due, 1));
+    if (due == 0) runtime_.frame(frame_dt);
+    for (; due > 0; --due) {
       runtime_.fixed_step();
       accumulated -= Runtime::kFixedDelta;
+      runtime_.frame(frame_dt);
     }
-    runtime_.frame(static_cast<float>(dt));
     const bool visible = backend_->visible();
     ++frames_judged_;
     if (backend_->take_lost_frame()) watch_.invalidate();
     // An idle game stays open all day: a frame is drawn and shown only when the scene looks
     // different, at most 25 a second, and only the part that changed where the backend can.
-    if (visible && runtime_.scene() && clock::now() >= next_draw) {
+    if (visible && runtime_.scene() && clock::now() + kDrawSlack >= next_draw) {
       const Damage d = watch_.look(*runtime_.scene());
       if (d.any) next_draw = std::max(next_draw + kDrawInterval, clock::now() - kDrawInterval);
       if (d.full) {

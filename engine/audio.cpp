@@ -33,10 +33,14 @@ std::optional<Clip> load_wav(const std::filesystem::path& file, std::string* err
   };
   std::ifstream in(file, std::ios::binary);
   if (!in) return fail("cannot open");
+  // Read as it comes, not into a buffer of the largest size allowed: a clip of a few
+  // kilobytes must not cost sixteen megabytes of memory.
   std::vector<unsigned char> b;
-  b.resize(kMaxWavBytes + 1);
-  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  b.resize(static_cast<size_t>(in.gcount()));
+  char chunk[1 << 16];
+  while (in && b.size() <= kMaxWavBytes) {
+    in.read(chunk, sizeof chunk);
+    b.insert(b.end(), chunk, chunk + in.gcount());
+  }
   if (b.size() > kMaxWavBytes) return fail("larger than 16 MiB");
   if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
       std::memcmp(b.data() + 8, "WAVE", 4) != 0)
@@ -190,32 +194,17 @@ void AudioPlayer::update(Scene* scene) {
     for (auto& [src, seen] : seen_) mixer_.stop(src);
     seen_.clear();
     scene_ = scene;
+    if (scene) scene->index().take_gone_audio();
   }
-  ++pass_;
-  std::vector<AudioSource*> live;
-  if (scene) {
-    std::vector<Object*> stack{&scene->root()};
-    while (!stack.empty()) {
-      Object* o = stack.back();
-      stack.pop_back();
-      if (o->destroyed()) continue;
-      for (auto& comp : o->components())
-        if (auto* src = Object::as<AudioSource>(comp.get())) {
-          live.push_back(src);
-          if (auto it = seen_.find(src); it != seen_.end()) it->second.pass = pass_;
-        }
-      for (auto& ch : o->children()) stack.push_back(ch.get());
+  if (!scene) return;
+  SceneIndex& ix = scene->index();
+  // Sources that left the scene fall silent and are never touched again; one that joined at
+  // the address of one that left is a new source.
+  for (const AudioSource* gone : ix.take_gone_audio())
+    if (auto it = seen_.find(const_cast<AudioSource*>(gone)); it != seen_.end()) {
+      mixer_.stop(gone);
+      seen_.erase(it);
     }
-  }
-  // Sources no longer in the scene fall silent and are never touched again.
-  for (auto it = seen_.begin(); it != seen_.end();) {
-    if (it->second.pass != pass_) {
-      mixer_.stop(it->first);
-      it = seen_.erase(it);
-    } else {
-      ++it;
-    }
-  }
   // An end is told only to a source that was not played again since its voice started.
   for (Mixer::Key k : mixer_.take_finished()) {
     auto it = seen_.find(static_cast<AudioSource*>(const_cast<void*>(k)));
@@ -223,13 +212,15 @@ void AudioPlayer::update(Scene* scene) {
     it->second.voiced = false;
     if (it->first->play_count() == it->second.plays) it->first->finished();
   }
-  for (AudioSource* src : live) mirror(*src);
+  // The scene's sources only, not its whole tree.
+  const auto& sources = ix.audio();
+  for (size_t i = 0; i < sources.size(); ++i)
+    if (AudioSource* src = sources[i]; src && !src->object()->destroyed()) mirror(*src);
 }
 
 void AudioPlayer::mirror(AudioSource& src) {
   auto [it, fresh] = seen_.try_emplace(&src);
   Seen& s = it->second;
-  s.pass = pass_;
   if (fresh) {
     if (src.play_on_awake && src.play_count() == 0) src.play();
     // Played and stopped before it was first seen: nothing to sound.

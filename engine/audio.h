@@ -85,7 +85,6 @@ class AudioPlayer {
 
  private:
   struct Seen {
-    uint64_t pass = 0;
     uint64_t plays = 0;
     float volume = 1;
     bool loop = false;
@@ -100,7 +99,6 @@ class AudioPlayer {
   std::unique_ptr<AudioOutput> output_;  // after the mixer: goes first
   const Scene* scene_ = nullptr;
   std::map<AudioSource*, Seen> seen_;
-  uint64_t pass_ = 0;
   std::map<std::string, std::shared_ptr<const Clip>> clips_;
 };
 

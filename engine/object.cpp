@@ -14,7 +14,9 @@ Object* Object::add_child(std::unique_ptr<Object> child) {
   child->parent_ = this;
   children_.push_back(std::move(child));
   ++structure_version_;
-  return children_.back().get();
+  Object* added = children_.back().get();
+  if (TreeIndex* ix = tree_index()) ix->joined(*added);
+  return added;
 }
 
 Object* Object::create_child(std::string child_name) {
@@ -23,6 +25,7 @@ Object* Object::create_child(std::string child_name) {
 
 std::unique_ptr<Object> Object::detach() {
   if (!parent_) return nullptr;
+  if (TreeIndex* ix = tree_index()) ix->leaving(*this);
   auto& sib = parent_->children_;
   auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
   std::unique_ptr<Object> self = std::move(*it);
@@ -50,7 +53,15 @@ Component* Object::add_component(std::unique_ptr<Component> c) {
   c->owner_ = this;
   components_.push_back(std::move(c));
   ++structure_version_;
-  return components_.back().get();
+  Component* added = components_.back().get();
+  if (TreeIndex* ix = tree_index()) ix->component_added(*added);
+  return added;
+}
+
+TreeIndex* Object::tree_index() const {
+  const Object* o = this;
+  while (o->parent_) o = o->parent_;
+  return o->index_;
 }
 
 bool Object::active_in_hierarchy() const {

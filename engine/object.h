@@ -15,6 +15,22 @@ namespace eng {
 class Object;
 class Component;
 
+// Told when objects join or leave a tree, and when components are added to objects in it; the
+// root of a live scene carries one so its lists follow changes instead of walking the tree.
+class TreeIndex {
+ public:
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+  virtual ~TreeIndex() = default;
+  virtual void joined(Object& subtree) = 0;   // after it was added
+  virtual void leaving(Object& subtree) = 0;  // before it is taken out
+  virtual void component_added(Component& c) = 0;
+
+ protected:
+  // Where the index keeps a component, so that removal does not search.
+  static size_t index_slot(const Component& c);
+  static void set_index_slot(Component& c, size_t slot);
+};
+
 // Maps objects of a copied template to their copies, so references that point inside the
 // template follow the copy while references outside it stay as they were.
 class CloneMap {
@@ -48,8 +64,17 @@ class Component {
 
  private:
   friend class Object;
+  friend class TreeIndex;
   Object* owner_ = nullptr;
+  size_t index_slot_ = TreeIndex::kNoSlot;
 };
+
+inline size_t TreeIndex::index_slot(const Component& c) {
+  return c.index_slot_;
+}
+inline void TreeIndex::set_index_slot(Component& c, size_t slot) {
+  c.index_slot_ = slot;
+}
 
 // Helper for components that copy by value.
 template <class Derived, class Base = Component>
@@ -147,12 +172,17 @@ class Object {
   // Bumped on every change of tree shape or components, so caches can tell when to rebuild.
   static uint64_t structure_version() { return structure_version_; }
 
+  // The index told of changes to this tree: the one its root carries, or nullptr.
+  TreeIndex* tree_index() const;
+  void set_tree_index(TreeIndex* index) { index_ = index; }
+
  private:
   friend class CloneMap;
   Object* parent_ = nullptr;
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   bool destroyed_ = false;
+  TreeIndex* index_ = nullptr;  // on a root only
   static inline uint64_t structure_version_ = 0;
 };
 

@@ -39,12 +39,29 @@ struct Layer {
 
 struct Walker {
   std::vector<Layer> layers;
+  bool visible_only = false;
 
   void walk(Object& o, size_t layer, const Affine& parent_world, Vec2 parent_size,
             float parent_alpha, bool parent_hit, const CanvasRect* parent_clip) {
     if (!o.active || o.destroyed()) return;
-    if (auto* dl = o.get<DrawLayer>(); dl && dl->override_sorting) {
-      layers.push_back({dl->order, layers.size(), o.get<LayerHitTester>() != nullptr, {}});
+    // One pass over the components for the few kinds that change how the subtree draws.
+    const DrawLayer* dl = nullptr;
+    const CanvasGroup* g = nullptr;
+    bool hit_tester = false, view = false;
+    for (const auto& c : o.components()) {
+      const std::string_view k = c->kind();
+      if (k == DrawLayer::kKind) {
+        if (!dl) dl = static_cast<const DrawLayer*>(c.get());
+      } else if (k == CanvasGroup::kKind) {
+        if (!g) g = static_cast<const CanvasGroup*>(c.get());
+      } else if (k == LayerHitTester::kKind) {
+        hit_tester = true;
+      } else if (k == ScrollView::kKind) {
+        view = true;
+      }
+    }
+    if (dl && dl->override_sorting) {
+      layers.push_back({dl->order, layers.size(), hit_tester, {}});
       layer = layers.size() - 1;
     }
     DrawItem item;
@@ -56,10 +73,12 @@ struct Walker {
     item.size = s;
     item.alpha = parent_alpha;
     item.hit_testable = parent_hit;
-    if (auto* g = o.get<CanvasGroup>()) {
+    if (g) {
       item.alpha *= g->alpha;
       item.hit_testable = item.hit_testable && g->blocks_raycasts;
     }
+    // Fully transparent: nothing of it or under it is painted.
+    if (visible_only && item.alpha == 0) return;
     const Affine world = item.world;
     const float alpha = item.alpha;
     const bool hit = item.hit_testable;
@@ -72,7 +91,7 @@ struct Walker {
     const CanvasRect* clip = parent_clip;
     Affine content = world;
     CanvasRect viewport;
-    if (o.get<ScrollView>()) {
+    if (view) {
       // The rows move up by the offset and show only inside the rect (its bounding box on
       // the canvas, the rect being upright in every list).
       content = world * Affine::trs({0, scroll_offset(o), 0}, 0, {1, 1, 1});
@@ -94,9 +113,10 @@ struct Walker {
 
 }  // namespace
 
-void drawing_order(const Scene& scene, std::vector<DrawItem>& out) {
+void drawing_order(const Scene& scene, std::vector<DrawItem>& out, bool visible_only) {
   out.clear();
   Walker w;
+  w.visible_only = visible_only;
   w.layers.push_back({0, 0, true, {}});
   Object& root = const_cast<Object&>(scene.root());
   // The canvas has no parent to stretch with: its size is its own.

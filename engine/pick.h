@@ -32,7 +32,8 @@ struct DrawItem {
 
 // Every active object in drawing order, back to front: tree order, with each subtree under a
 // sorting-override layer moved into that layer, layers stacked by order (ties in tree order).
-void drawing_order(const Scene& scene, std::vector<DrawItem>& out);
+// With visible_only, what sits under a group of alpha 0 is left out (the painter skips it).
+void drawing_order(const Scene& scene, std::vector<DrawItem>& out, bool visible_only = false);
 
 // The local rect of an object of that size: [x0, x1] x [y0, y1] around its pivot.
 struct LocalRect {

@@ -5,9 +5,12 @@
 // reads: text and its layout, sprite, colour, fill, group alpha, transform and size, scroll and
 // input state) and compares the scene against it: any change of one of them, of an object's
 // activity, or of drawing order is seen; an effect that animates shows as the fields it moves.
+// What a group of alpha 0 hides is not drawn and not looked at: showing or hiding it is a
+// change of what is drawn at all.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/pick.h"
@@ -18,7 +21,7 @@ namespace eng {
 struct Damage {
   static constexpr size_t kMaxParts = 4;
   bool any = false;   // something changed since the last look
-  bool full = false;  // redraw everything (first look, or objects came, went or moved in order)
+  bool full = false;  // redraw everything (first look, or objects were drawn in another order)
   CanvasRect rect;    // otherwise: the part of the canvas to redraw, all of it
   // ... as at most kMaxParts rects, so that a bar at the top and a figure in the middle do not
   // redraw everything between them.
@@ -44,9 +47,21 @@ class SceneWatch {
     const Object* object;
     uint64_t digest;
     CanvasRect bounds;  // nothing of it is drawn outside
+    // An opaque plain bar that fills from its fixed end: a change of its fill alone redraws
+    // only the strip between the old and the new edge.
+    uint64_t digest_but_fill = 0;
+    const Image* bar = nullptr;
+    float fill = 0;
   };
+  CanvasRect fill_strip(const Seen& was, const Seen& now, const DrawItem& item) const;
+  void changed(Damage& out, const Seen& was, const Seen& now, size_t at) const;
+  // The same objects in the same places (the common case); false when they are not.
+  bool compare_in_place(Damage& out) const;
+  void compare_matched(Damage& out);
   std::vector<DrawItem> items_;
   std::vector<Seen> seen_, next_;
+  std::unordered_map<const Object*, size_t> where_;  // in seen_, while matching
+  std::vector<char> stayed_;
   const Scene* scene_ = nullptr;
   bool valid_ = false;
 };

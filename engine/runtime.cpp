@@ -65,35 +65,9 @@ void Runtime::load_scene_now(std::string_view name) {
 void Runtime::set_scene(std::unique_ptr<Scene> s) {
   scene_ = std::move(s);
   swept_marks_ = ~uint64_t{0};
-  behaviour_cache_.clear();
-  cache_scene_ = nullptr;
+  // In tree order once; from here on the index follows the tree's changes.
+  if (scene_) scene_->index().rebuild(scene_->root());
   if (scene_ && on_scene_changed) on_scene_changed(*scene_);
-}
-
-const std::vector<Behaviour*>& Runtime::behaviours() {
-  if (scene_.get() == cache_scene_ && cache_version_ == Object::structure_version())
-    return behaviour_cache_;
-  behaviour_cache_.clear();
-  layout_cache_.clear();
-  view_cache_.clear();
-  if (scene_) {
-    std::vector<Object*> stack{&scene_->root()};
-    while (!stack.empty()) {
-      Object* o = stack.back();
-      stack.pop_back();
-      if (o->destroyed()) continue;
-      for (auto& c : o->components()) {
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviour_cache_.push_back(b);
-        if (dynamic_cast<LayoutGroup*>(c.get())) layout_cache_.push_back(o);
-        if (Object::as<ScrollView>(c.get())) view_cache_.push_back(o);
-      }
-      auto& ch = o->children();
-      for (size_t i = ch.size(); i-- > 0;) stack.push_back(ch[i].get());
-    }
-  }
-  cache_scene_ = scene_.get();
-  cache_version_ = Object::structure_version();
-  return behaviour_cache_;
 }
 
 namespace {
@@ -114,36 +88,70 @@ std::string type_name(const std::exception& e) {
 }
 }  // namespace
 
-void Runtime::wake_and_start(const std::vector<Behaviour*>& list) {
+template <class Where, class F>
+bool Runtime::guarded(const Where& where, F&& f) {
+  try {
+    f();
+    take_unwound_trace();
+    return true;
+  } catch (const std::exception& e) {
+    std::string trace = take_unwound_trace();
+    note_unwinding(where());
+    trace += take_unwound_trace();
+    log_.exception(e.what(), type_name(e) + ": " + e.what() + "\n" + trace);
+  } catch (...) {
+    std::string trace = take_unwound_trace();
+    note_unwinding(where());
+    log_.exception("unknown exception", trace + take_unwound_trace());
+  }
+  return false;
+}
+
+void Runtime::wake_and_start() {
+  if (!scene_) return;
   // Every new behaviour wakes before any of them starts, as on scene load.
-  bool any = false;
-  for (Behaviour* b : list)
-    if (!b->started) any = true;
-  if (!any) return;
+  std::vector<Behaviour*>& pending = scene_->index().unstarted();
+  if (pending.empty()) return;
   std::vector<Behaviour*> fresh;
-  for (Behaviour* b : list)
+  for (Behaviour* b : pending)
     if (!b->started && b->object()->active_in_hierarchy()) fresh.push_back(b);
+  if (fresh.empty()) return;
+  const Scene* s = scene_.get();
   for (Behaviour* b : fresh)
     if (!b->awoken) {
       b->awoken = true;
-      guard(describe(*b, "awake"), [b] { b->awake(); });
+      guarded([b] { return describe(*b, "awake"); }, [b] { b->awake(); });
+      if (scene_.get() != s) return;
     }
   for (Behaviour* b : fresh)
     if (!b->started && b->enabled) {
       b->started = true;
-      guard(describe(*b, "start"), [b] { b->start(); });
+      guarded([b] { return describe(*b, "start"); }, [b] { b->start(); });
+      if (scene_.get() != s) return;
     }
+  // Those that joined meanwhile stay for the next time.
+  std::erase_if(scene_->index().unstarted(), [](const Behaviour* b) { return b->started; });
+}
+
+template <class F>
+void Runtime::each_behaviour(std::string_view what, F&& call, bool wake) {
+  if (!scene_) return;
+  Scene* s = scene_.get();
+  s->index().compact();
+  if (wake) wake_and_start();
+  if (scene_.get() != s) return;
+  const auto& list = s->index().behaviours();
+  const size_t n = list.size();
+  for (size_t i = 0; i < n && scene_.get() == s; ++i) {
+    Behaviour* b = list[i];  // a hole where one left during the walk
+    if (!b || !b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
+    guarded([b, what] { return describe(*b, what); }, [&call, b] { call(*b); });
+  }
 }
 
 void Runtime::fixed_step() {
   ++step_count_;
-  // A snapshot: behaviours added during the step run from the next one.
-  std::vector<Behaviour*> list = behaviours();
-  wake_and_start(list);
-  for (Behaviour* b : list) {
-    if (!b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
-    guard(describe(*b, "fixed step"), [b] { b->fixed_step(); });
-  }
+  each_behaviour("fixed step", [](Behaviour& b) { b.fixed_step(); });
   end_of_tick();
 }
 
@@ -151,17 +159,18 @@ void Runtime::frame(float dt) {
   ++frame_count_;
   log_.deliver_pending();
   run_posted();
-  std::vector<Behaviour*> list = behaviours();
-  wake_and_start(list);
-  for (Behaviour* b : list) {
-    if (!b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
-    guard(describe(*b, "frame"), [b, dt] { b->frame(dt); });
-  }
+  each_behaviour("frame", [dt](Behaviour& b) { b.frame(dt); });
   // Lists laid out after the frame's changes, before anything draws.
-  behaviours();
-  for (Object* o : layout_cache_) apply_layout(*o);
-  // A list rebuilt shorter leaves its view where rows still are.
-  for (Object* o : view_cache_) scroll_to(*o, o->get<ScrollView>()->offset);
+  if (scene_) {
+    SceneIndex& ix = scene_->index();
+    for (size_t i = 0; i < ix.layouts().size(); ++i)
+      if (LayoutGroup* l = ix.layouts()[i]; l && !l->object()->destroyed())
+        apply_layout(*l->object());
+    // A list rebuilt shorter leaves its view where rows still are.
+    for (size_t i = 0; i < ix.views().size(); ++i)
+      if (ScrollView* v = ix.views()[i]; v && !v->object()->destroyed())
+        scroll_to(*v->object(), v->offset);
+  }
   end_of_tick();
   if (after_frame) after_frame(scene_.get());
 }
@@ -191,11 +200,7 @@ void Runtime::tap(Button& b) {
 }
 
 void Runtime::key(Key k) {
-  std::vector<Behaviour*> list = behaviours();
-  for (Behaviour* b : list) {
-    if (!b->started || !b->enabled || !b->object()->active_in_hierarchy()) continue;
-    guard(describe(*b, "key"), [b, k] { b->key_pressed(k); });
-  }
+  each_behaviour("key", [k](Behaviour& b) { b.key_pressed(k); }, false);
   end_of_tick();
 }
 

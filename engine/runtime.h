@@ -81,8 +81,15 @@ class Runtime {
   bool run_in_background = false;
 
  private:
-  const std::vector<Behaviour*>& behaviours();
-  void wake_and_start(const std::vector<Behaviour*>& list);
+  void wake_and_start();
+  // Calls `call` on every started, enabled and active behaviour of the scene as it stood when
+  // the walk began (later arrivals wait for the next one), each inside the exception boundary;
+  // with `wake`, those that joined are woken and started first.
+  template <class F>
+  void each_behaviour(std::string_view what, F&& call, bool wake = true);
+  // guard() for the hot paths: `where` is only made when f throws.
+  template <class Where, class F>
+  bool guarded(const Where& where, F&& f);
   void end_of_tick();
 
   Log log_;
@@ -91,11 +98,6 @@ class Runtime {
   SceneFactory scene_factory_;
   std::string pending_scene_;
   bool scene_pending_ = false;
-  std::vector<Behaviour*> behaviour_cache_;
-  std::vector<Object*> layout_cache_;
-  std::vector<Object*> view_cache_;  // scroll views, kept within their lists after layout
-  uint64_t cache_version_ = ~uint64_t{0};
-  const Scene* cache_scene_ = nullptr;
   std::mutex tasks_mutex_;
   std::vector<std::function<void()>> tasks_;
   std::mt19937 rng_;

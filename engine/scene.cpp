@@ -33,6 +33,7 @@ Scene::Scene(std::string scene_name)
     : name(std::move(scene_name)), root_(std::make_unique<Object>("canvas")) {
   // The canvas: a 1080 x 1920 portrait rect whose centre is the origin.
   root_->rect.size_delta = {1080, 1920};
+  root_->set_tree_index(&index_);
 }
 
 const Object* Scene::find_template(std::string_view template_name) const {

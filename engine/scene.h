@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/scene_index.h"
 
 namespace eng {
 
@@ -29,6 +30,8 @@ class Slots {
 class Scene {
  public:
   explicit Scene(std::string scene_name);
+  Scene(const Scene&) = delete;  // the root points at this scene's index
+  Scene& operator=(const Scene&) = delete;
   std::string name;
   Object& root() { return *root_; }
   const Object& root() const { return *root_; }
@@ -36,8 +39,11 @@ class Scene {
   // Reusable templates declared by scene data; not part of the live tree.
   std::map<std::string, std::unique_ptr<Object>, std::less<>> templates;
   const Object* find_template(std::string_view template_name) const;
+  // What of the live tree is visited every step and frame, following its changes.
+  SceneIndex& index() { return index_; }
 
  private:
+  SceneIndex index_;  // before the root: outlives it
   std::unique_ptr<Object> root_;
 };
 

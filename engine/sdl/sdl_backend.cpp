@@ -111,7 +111,8 @@ class WindowBackend : public eng::Backend {
   }
 
   void wait_events(std::chrono::microseconds timeout) override {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+    // Rounded up: waking early would only run a frame that has nothing to do yet.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
     if (ms <= 0) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
   }

@@ -73,6 +73,7 @@ TEST(Wav, ReadsPcmAndRefusesWhatItCannotPlay) {
       {"24bit", wav(1, 1, 22050, 24, std::string(6, '\0')), false, {}},
       {"six_channels", wav(1, 6, 22050, 16, std::string(12, '\0')), false, {}},
       {"zero_rate", wav(1, 1, 0, 16, pcm16({1})), false, {}},
+      {"over_16_MiB", wav(1, 1, 22050, 16, std::string(16u << 20, '\0')), false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,8 +55,8 @@ TEST_F(SceneWatchTest, AStaticSceneDrawsOnceAndThenNothing) {
   EXPECT_TRUE(watch.look(scene).full);
 }
 
-// Each kind of change is seen once and asks for the part it covers; only a change of what is
-// drawn at all, or in what order, asks for everything.
+// Each kind of change is seen once and asks for the part it covers, objects that come or go
+// included; only a change of the order they are drawn in asks for everything.
 TEST_F(SceneWatchTest, EachChangeDrawsOneFrameOfTheRightExtent) {
   struct Case {
     const char* what;
@@ -82,8 +82,14 @@ TEST_F(SceneWatchTest, EachChangeDrawsOneFrameOfTheRightExtent) {
        },
        false},
       {"wrapped text", [&] { log->text += "\n新的一行"; }, false},
-      {"activity", [&] { bar_object->active = false; }, true},
-      {"a new widget", [&] { scene.root().create_child("new")->add<Image>(); }, true},
+      {"activity", [&] { bar_object->active = false; }, false},
+      {"back again", [&] { bar_object->active = true; }, false},
+      {"a new widget", [&] { scene.root().create_child("new")->add<Image>(); }, false},
+      {"a panel fades out", [&] { panel->alpha = 0; }, false},
+      {"and in again", [&] { panel->alpha = 1; }, false},
+      {"drawn in another order",
+       [&] { scene.root().add_child(scene.root().find("log")->detach()); },
+       true},
   };
   watch.look(scene);
   for (const Case& c : cases) {
@@ -124,6 +130,73 @@ TEST_F(SceneWatchTest, ATextsPartReachesAsFarAsItsLinesCould) {
   EXPECT_GE(d.rect.y1, 20);
   EXPECT_LE(d.rect.x0, -100);
   EXPECT_GE(d.rect.x1, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain opaque bar filling from its fixed end redraws only the strip its edge crossed; any
+// other bar (a sprite, see-through, filling from the far end, turned) redraws whole.
+TEST_F(SceneWatchTest, ACreepingBarDamagesOnlyTheStripItsEdgeCrossed) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    float x0, x1;  // the part redrawn across
+  };
+  const Case cases[] = {
+      {"plain bar", [] {}, 0, 220},
+      {"with a sprite", [&] { bar->sprite = "lingshi"; }, -440, 440},
+      {"see-through", [&] { bar->color.a = 0.5f; }, -440, 440},
+      {"from the right", [&] { bar->fill_origin = 1; }, -440, 440},
+      {"turned", [&] { bar_object->rotation.z = 90; }, -13, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar->sprite.clear();
+    bar->color = {1, 1, 1, 1};
+    bar->fill_origin = 0;
+    bar_object->rotation.z = 0;
+    c.make();
+    bar->set_fill(0.5f);
+    watch.look(scene);
+    bar->set_fill(0.75f);
+    const Damage d = watch.look(scene);
+    ASSERT_TRUE(d.any);
+    ASSERT_FALSE(d.full);
+    EXPECT_NEAR(d.rect.x0, c.x0, 1e-3f);
+    EXPECT_NEAR(d.rect.x1, c.x1, 1e-3f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Mark-up the painter hides takes no room in a text's bound; anything else it draws as written.
+TEST(TextBounds, HiddenMarkupTakesNoRoomAndTheRestCounts) {
+  Scene scene("s");
+  Object* o = scene.root().create_child("line");
+  o->rect.size_delta = {200, 40};
+  Text* t = o->add<Text>();
+  t->font_size = 20;
+  auto height = [&](const std::string& text, bool rich = true) {
+    t->text = text;
+    t->rich = rich;
+    std::vector<DrawItem> items;
+    drawing_order(scene, items);
+    const LocalRect e = drawn_extent(items.back());
+    return e.y1 - e.y0;
+  };
+  const float plain = height("修为+1200");
+  EXPECT_FLOAT_EQ(height("修为+<color=#7CFC00>1200</color>"), plain);
+  EXPECT_FLOAT_EQ(height("<B>修为</b>+<COLOR=#7CFC0080>1200</Color>"), plain);
+  // Drawn as written: a colour by name (the painter may not know it), a bad colour, a tag in
+  // a text that is not marked up, and a size.
+  for (const char* drawn : {"修为+<color=red>1200</color>", "修为+<color=#7CFC0>1200</color>",
+                            "修为+<size=30>1200</size>"})
+    EXPECT_GT(height(drawn), plain) << drawn;
+  EXPECT_GT(height("修为+<color=#7CFC00>1200</color>", false), plain);
 }
 
 }  // namespace

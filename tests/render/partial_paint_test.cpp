@@ -61,11 +61,16 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
   bar->color = {0.4f, 0.8f, 0.4f, 1};
   bar->fill_method = FillMethod::Horizontal;
   bar->set_fill(0.3f);
+  Image* column = widget(scene, "column", {480, 300}, {30, 600})->add<Image>();
+  column->color = {0.8f, 0.5f, 0.3f, 1};
+  column->fill_method = FillMethod::Vertical;
+  column->fill_origin = 1;
+  column->set_fill(0.5f);
   Object* figure = widget(scene, "figure", {0, 100}, {300, 300});
   figure->add<Image>()->color = {0.9f, 0.7f, 0.2f, 1};
   Object* line_object = widget(scene, "line", {0, -300}, {640, 68});
   Text* line = line_object->add<Text>();
-  line->text = "修为+10";
+  line->text = "修为+<color=#7CFC00>10</color>";  // its bound leaves the mark-up out
   line->font_size = 40;
   line->color = {1, 1, 1, 1};
   Text* log = widget(scene, "log", {0, -600}, {800, 60})->add<Text>();
@@ -93,6 +98,14 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
   const Step steps[] = {
       {"bar fills", [&] { bar->set_fill(0.8f); }},
       {"bar empties", [&] { bar->set_fill(0.05f); }},
+      // A bar that creeps redraws only the strip its edge crossed, by less than a pixel too.
+      {"bar creeps", [&] { bar->set_fill(0.0512f); }},
+      {"bar creeps on", [&] { bar->set_fill(0.0539f); }},
+      {"bar creeps past a pixel", [&] { bar->set_fill(0.0581f); }},
+      {"bar drains a little", [&] { bar->set_fill(0.0447f); }},
+      {"column fills from the top", [&] { column->set_fill(0.6371f); }},
+      {"column creeps", [&] { column->set_fill(0.6402f); }},
+      {"column drains", [&] { column->set_fill(0.2119f); }},
       {"figure turns", [&] { figure->rotation.z = 20; }},
       {"bar and figure at once",
        [&] {
@@ -106,6 +119,18 @@ TEST(PartialPaint, MatchesAWholePaintAfterEachKindOfChange) {
       {"list scrolls down", [&] { scroll_to(*list, 170); }},
       {"list scrolls to its end", [&] { scroll_to(*list, 1000); }},
       {"list scrolls back up", [&] { scroll_to(*list, 30); }},
+      {"figure goes", [&] { figure->active = false; }},
+      {"a badge comes over the bar",
+       [&] {
+         Object* badge = widget(scene, "badge", {100, 800}, {60, 60});
+         badge->add<Image>()->color = {0.9f, 0.2f, 0.2f, 0.7f};
+       }},
+      {"figure comes back under it", [&] { figure->active = true; }},
+      {"the badge goes",
+       [&] {
+         scene.root().find("badge")->destroy();
+         sweep_destroyed(scene.root());
+       }},
   };
   Target kept;
   SceneWatch watch;
