@@ -286,11 +286,11 @@ Damage SceneWatch::look(const Scene& scene) {
         d.add('n');
         d.text(in->text);
         d.text(in->placeholder);
-      } else if (const auto* bar = Object::as<const ScrollBar>(c.get())) {
+      } else if (const auto* sb = Object::as<const ScrollBar>(c.get())) {
         d.add('s');
-        d.add(bar->value());
-        d.add(bar->handle_size);
-        d.add(bar->vertical);
+        d.add(sb->value());
+        d.add(sb->handle_size);
+        d.add(sb->vertical);
       }
     }
     const uint64_t but_fill = d.h;

@@ -388,10 +388,13 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
   server.start(port);
   // The controller rejoins by itself: a "login2" on a new connection, whose login reply arms
   // the timer again; nothing on screen calls it a fault.
-  ASSERT_TRUE(client.pump_until([](const json& st) {
-    return st["zhuye"]["connected"] == true && st["zhuye"]["xiu_send"] == true;
-  })) << "no login reply after reconnecting";
-  EXPECT_EQ(count(server.log(), "login2 player " + id), 1u);
+  // "connected" turns true with the connection, before the login reply, and the timer's flag
+  // is still set from before the crash: the server's own line says the login was taken.
+  ASSERT_TRUE(client.pump_until([&](const json& st) {
+    return st["zhuye"]["connected"] == true && st["zhuye"]["xiu_send"] == true &&
+           count(server.log(), "login2 player " + id) > 0;
+  })) << "no login reply after reconnecting\n" << server.log();
+  EXPECT_EQ(count(server.log(), "login2 player " + id), 1u) << server.log();
   EXPECT_EQ(client.cmd("get name:connection_status/status")["text"], "");
   json s = client.state();
   const Progress at_reconnect = Client::progress(s);
