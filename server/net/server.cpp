@@ -105,7 +105,7 @@ struct Connection {
 struct Server::Impl {
   explicit Impl(ServerConfig c)
       : config(std::move(c)),
-        clock(config.clock_offset_ms),
+        clock(config.clock_offset_ms, config.clock_start_ms),
         store_ptr(std::make_unique<Store>(config.db_path)),
         acceptor(io),
         accept_retry(io),
@@ -120,6 +120,7 @@ struct Server::Impl {
     GameOptions options;
     options.fast = config.fast;
     options.test_battles = config.test_battles;
+    options.seed = config.seed;
     game = std::make_unique<Game>(clock, std::move(options), std::move(players));
     worker = std::make_unique<PersistWorker>(std::move(store_ptr));
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/chat_fanout.h"
@@ -16,7 +17,9 @@ struct ServerConfig {
   std::string db_path;                // the SQLite file; created when missing
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
+  std::optional<std::int64_t> clock_start_ms;  // tests only: the game's clock starts here
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
+  std::optional<std::uint64_t> seed;  // tests only: the game's rolls repeat from this seed
   int save_interval_ms = 1000;        // the dirty players are committed at least this often
   // Chat to the other players rides on the next message each one gets anyway, or goes out on
   // its own once it has waited this long (checked every chat_tick_ms).

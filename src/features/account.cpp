@@ -8,6 +8,7 @@
 #include "data/numbers.h"
 #include "engine/lookup.h"
 #include "engine/runtime.h"
+#include "engine/wall_clock.h"
 #include "net/request.h"
 #include "ui/bindings.h"
 #include "ui/panels.h"
@@ -202,7 +203,7 @@ void chushihua_jingjie(zhuye& z) {
 }
 
 std::string log_timestamp() {
-  std::time_t now = std::time(nullptr);
+  const std::time_t now = eng::wall_time();
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[64];

@@ -9,6 +9,7 @@
 #include "support/fake_peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -23,10 +24,12 @@ const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 support::Process start_client(const support::TempDir& tmp, int port) {
   std::ofstream(tmp / "config.yaml") << "contact: test\n";
   return support::Process(kClient,
-                          {"--headless", "--data-dir", (tmp / "data").string(), "--config",
-                           (tmp / "config.yaml").string(), "--assets", XIUXIAN_SOURCE_DIR "/assets",
-                           "--server", "127.0.0.1:" + std::to_string(port)},
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                          support::client_on_test_clock(
+                              {"--headless", "--data-dir", (tmp / "data").string(), "--config",
+                               (tmp / "config.yaml").string(), "--assets",
+                               XIUXIAN_SOURCE_DIR "/assets", "--server",
+                               "127.0.0.1:" + std::to_string(port)}),
+                          support::client_env(),
                           (tmp / "stderr.txt").string());
 }
 
@@ -87,8 +90,9 @@ TEST(BattleE2e, TheSkillBarCastsInABattleAgainstTheRealServer) {
   support::TempDir tmp;
   const fs::path log = tmp / "server.log";
   support::Process server(kServer,
-                          {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                           (tmp / "server.db").string()},
+                          support::on_test_clock({"--fast", "--exempt-loopback", "--listen",
+                                                  "127.0.0.1:0", "--db",
+                                                  (tmp / "server.db").string()}),
                           {}, log.string());
   int port = 0;
   const auto deadline = std::chrono::steady_clock::now() + 120s;

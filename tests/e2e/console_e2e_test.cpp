@@ -9,6 +9,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -53,10 +54,11 @@ struct HeadlessClient : ::testing::Test {
     std::ofstream(tmp / "config.yaml") << "contact: test\n";
     client = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--data-dir", (tmp / "data").string(), "--assets",
-                                 (tmp / "assets").string(), "--config",
-                                 (tmp / "config.yaml").string(), "--server", "127.0.0.1:1"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+        support::client_on_test_clock({"--headless", "--data-dir", (tmp / "data").string(),
+                                       "--assets", (tmp / "assets").string(), "--config",
+                                       (tmp / "config.yaml").string(), "--server",
+                                       "127.0.0.1:1"}),
+        support::client_env(),
         (tmp / "stderr.txt").string());
   }
 

@@ -10,6 +10,7 @@
 #include "server/server_test_util.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ struct EntryE2e : ::testing::Test {
   void SetUp() override {
     server = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                                 (tmp / "s.db").string()},
+        support::on_test_clock({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
+                                (tmp / "s.db").string()}),
         std::vector<std::string>{}, (tmp / "server.log").string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     const std::string mark = "listening on 127.0.0.1:";
@@ -61,11 +62,11 @@ struct EntryE2e : ::testing::Test {
     std::ofstream(tmp / "config.yaml") << config;
     client = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port),
-                                 "--data-dir", (tmp / "data").string(), "--config",
-                                 (tmp / "config.yaml").string(), "--assets",
-                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+        support::client_on_test_clock(
+            {"--headless", "--server", "127.0.0.1:" + std::to_string(port), "--data-dir",
+             (tmp / "data").string(), "--config", (tmp / "config.yaml").string(), "--assets",
+             std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(),
         (tmp / "client.err").string());
   }
 

@@ -11,6 +11,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ class Client {
     std::ofstream(dir / "config.yaml") << "contact: e2e\n";
     proc_ = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port),
-                                 "--data-dir", (dir / "data").string(), "--config",
-                                 (dir / "config.yaml").string(), "--assets",
-                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+        support::client_on_test_clock(
+            {"--headless", "--server", "127.0.0.1:" + std::to_string(port), "--data-dir",
+             (dir / "data").string(), "--config", (dir / "config.yaml").string(), "--assets",
+             std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(),
         (dir / "stderr.txt").string());
   }
   json cmd(const std::string& line) {
@@ -81,8 +82,9 @@ TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAnd
   support::TempDir tmp;
   const fs::path log = tmp / "server.log";
   support::Process server(kServer,
-                          {"--fast", "--test-battles", "--exempt-loopback", "--listen",
-                           "127.0.0.1:0", "--db", (tmp / "server.db").string()},
+                          support::on_test_clock({"--fast", "--test-battles", "--exempt-loopback",
+                                                  "--listen", "127.0.0.1:0", "--db",
+                                                  (tmp / "server.db").string()}),
                           {}, log.string());
   int port = 0;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;

@@ -19,6 +19,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -234,8 +235,8 @@ class Screenshots : public ::testing::Test {
     server_log_ = tmp_ / "server.log";
     server_ = std::make_unique<support::Process>(
         kServer,
-        std::vector<std::string>{"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                                 (tmp_ / "s.db").string()},
+        support::on_test_clock({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
+                                (tmp_ / "s.db").string()}),
         std::vector<std::string>{}, server_log_.string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(server_log_))) == 0) {
@@ -246,11 +247,11 @@ class Screenshots : public ::testing::Test {
     std::ofstream(tmp_ / "config.yaml") << "contact: e2e\n";
     client_ = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port_),
-                                 "--data-dir", (tmp_ / "data").string(), "--config",
-                                 (tmp_ / "config.yaml").string(), "--assets",
-                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+        support::client_on_test_clock(
+            {"--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--data-dir",
+             (tmp_ / "data").string(), "--config", (tmp_ / "config.yaml").string(), "--assets",
+             std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(),
         (tmp_ / "client.err").string());
   }
   void TearDown() override {

@@ -432,7 +432,8 @@ class ServerProcess {
         ::setrlimit(RLIMIT_NOFILE, &rl);
       }
       ::execl(XIUXIAN_SERVER_BIN, XIUXIAN_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
-              "--fast", "--exempt-loopback", "--log-level", level, extra,
+              "--fast", "--exempt-loopback", "--clock-start", "1773108000", "--log-level", level,
+              extra,
               static_cast<char*>(nullptr));
       std::_Exit(127);
     }
