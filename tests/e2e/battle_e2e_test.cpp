@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "support/fake_peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -16,9 +17,6 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 
 // The real client, headless, against the server on `port`.
 support::Process start_client(const support::TempDir& tmp, int port) {

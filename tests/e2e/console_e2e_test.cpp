@@ -7,6 +7,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "e2e/binaries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
@@ -16,8 +17,6 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
 
 struct HeadlessClient : ::testing::Test {
   support::TempDir tmp;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "server/server_test_util.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -18,9 +19,6 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
-constexpr auto kPatience = 120s;  // sanitizer builds are slow; nothing asserts on time
 constexpr const char* kOpenId = "oE2E_open-ID.7+x=/";
 
 using support::read_file;

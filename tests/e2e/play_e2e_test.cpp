@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "data/formulas.h"
+#include "e2e/binaries.h"
 #include "server/server_test_util.h"
 #include "store/store.h"
 #include "support/process.h"
@@ -31,10 +32,7 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 // Generous: sanitizer builds run many times slower. Nothing asserts on how long things take.
-constexpr auto kPatience = 120s;
 
 using support::read_file;
 
@@ -56,15 +54,7 @@ bool holds_credential_like(const std::string& text) {
   return false;
 }
 
-// The port of the server's "listening on 127.0.0.1:PORT" line, 0 while there is none.
-int bound_port(const std::string& log) {
-  const std::string mark = "listening on 127.0.0.1:";
-  const size_t at = log.find(mark);
-  if (at == std::string::npos) return 0;
-  const size_t end = log.find('\n', at);
-  if (end == std::string::npos) return 0;  // the line is not complete yet
-  return std::stoi(log.substr(at + mark.size(), end - at - mark.size()));
-}
+using support::bound_port;
 
 // Where the player stands: a level-up empties the points, so compare level first.
 struct Progress {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
@@ -19,17 +20,13 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
-constexpr auto kPatience = 120s;
-
 using support::read_file;
 
 using support::bound_port;
 
-class Client {
+class RealmPlayer {
  public:
-  Client(const support::TempDir& tmp, const std::string& name, int port) {
+  RealmPlayer(const support::TempDir& tmp, const std::string& name, int port) {
     const fs::path dir = tmp / name;
     fs::create_directories(dir);
     std::ofstream(dir / "config.yaml") << "contact: e2e\n";
@@ -95,11 +92,11 @@ TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAnd
 
   // A second player to ask for help.
   {
-    Client b(tmp, "b", port);
+    RealmPlayer b(tmp, "b", port);
     b.log_in();
     b.quit();
   }
-  Client a(tmp, "a", port);
+  RealmPlayer a(tmp, "a", port);
   a.log_in();
   const std::string me = a.cmd("state")["globle"]["username"];
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
@@ -27,10 +28,7 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 const fs::path kReferences = fs::path(XIUXIAN_SOURCE_DIR) / "tests" / "reference";
-constexpr auto kPatience = 120s;
 constexpr int kChannelSlack = 40;
 constexpr double kAllowedFraction = 0.01;
 

@@ -17,12 +17,7 @@ namespace xxs {
 namespace {
 
 using test::fields_of;
-
-struct Who {
-  ConnId conn = 0;
-  std::string password;
-  std::string id;
-};
+using test::Who;
 
 class BossArenaGame : public ::testing::Test {
  protected:
