@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "net/server.h"
 #include "store/store.h"
@@ -13,16 +14,20 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE] [--log-level LEVEL] [--fast]\n"
-    "                     [--clock-offset SECONDS] [--clock-start SECONDS] [--test-battles]\n"
-    "                     [--seed N] [--exempt-loopback] [--help]\n"
+    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
+    "                     [--fast] [--clock-offset SECONDS] [--clock-start SECONDS] [--seed N]\n"
+    "                     [--test-battles] [--exempt-loopback] [--help]\n"
+    "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
     "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
     "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
-    "  --db FILE           SQLite database (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
-    "                      ~/.local/share/xiuxian/server.db)\n"
+    "  --db FILE|URI       a SQLite database file (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
+    "                      ~/.local/share/xiuxian/server.db) or a PostgreSQL connection URI\n"
+    "                      (postgresql://...)\n"
+    "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
+    "                      main); lower-case letters, digits and '_', a letter first\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
@@ -36,6 +41,10 @@ const char* const kUsage =
     "                      to the per-address limits on logins, accounts and connections\n"
     "  --help              this text\n"
     "\n"
+    "\n"
+    "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
+    "checks that every table holds as many rows on both sides. Stop the server first.\n"
+    "\n"
     "SIGINT and SIGTERM save every player and stop the server.\n";
 
 int usage_error(const std::string& msg) {
@@ -43,9 +52,40 @@ int usage_error(const std::string& msg) {
   return 2;
 }
 
+// copy-db FROM TO [--from-zone NAME] [--to-zone NAME]
+int copy_db(int argc, char** argv) {
+  std::vector<std::string> stores;
+  std::string from_zone = "main", to_zone = "main";
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--from-zone" || a == "--to-zone") && i + 1 < argc) {
+      (a == "--from-zone" ? from_zone : to_zone) = argv[++i];
+    } else if (!a.empty() && a[0] != '-') {
+      stores.push_back(a);
+    } else {
+      return usage_error("copy-db: unknown argument '" + a + "'");
+    }
+  }
+  if (stores.size() != 2) return usage_error("copy-db needs FROM and TO");
+  for (const auto* z : {&from_zone, &to_zone})
+    if (!xxs::valid_zone(*z)) return usage_error("'" + *z + "' is not a zone name");
+  try {
+    xxs::Store from(stores[0], from_zone);
+    xxs::Store to(stores[1], to_zone);
+    const auto n = xxs::copy_store(from, to);
+    std::printf("copied %zu players from %s to %s; every table's row count matches\n", n,
+                from.label().c_str(), to.label().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "xiuxian-server: copy-db: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "copy-db") return copy_db(argc, argv);
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
   for (int i = 1; i < argc; ++i) {
@@ -69,6 +109,11 @@ int main(int argc, char** argv) {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
     } else if (name == "--db") {
       if (!value(config.db_path) || config.db_path.empty()) return usage_error("--db needs a file");
+    } else if (name == "--zone") {
+      if (!value(config.zone) || !xxs::valid_zone(config.zone))
+        return usage_error(
+            "--zone needs a name: lower-case letters, digits and '_', a letter "
+            "first, at most 32");
     } else if (name == "--log-level") {
       xxs::LogLevel level;
       if (!value(v) || !xxs::parse_log_level(v, level))
@@ -108,13 +153,16 @@ int main(int argc, char** argv) {
   if (!xxs::parse_listen(listen, config.address, config.port))
     return usage_error("--listen '" + listen + "' is not ADDR:PORT");
   if (config.db_path.empty()) config.db_path = xxs::default_db_path();
+  if (config.zone != "main" && !xxs::is_postgres_uri(config.db_path))
+    return usage_error("--zone needs a PostgreSQL --db");
 
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
   const auto files = xxs::raise_open_file_limit();
   try {
     xxs::Server server(config);
     server.stop_on_signals();
-    LOG_INFO("xiuxian-server starting: database ", config.db_path, ", open-file limit ", files,
+    LOG_INFO("xiuxian-server starting: database ", xxs::redact_uri(config.db_path),
+             config.zone != "main" ? ", zone " + config.zone : "", ", open-file limit ", files,
              config.fast ? ", fast mode (no cultivation pace check)" : "",
              config.test_battles ? ", test battles on" : "",
              config.exempt_loopback ? ", loopback exempt from the per-address limits" : "");

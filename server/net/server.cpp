@@ -106,7 +106,7 @@ struct Server::Impl {
   explicit Impl(ServerConfig c)
       : config(std::move(c)),
         clock(config.clock_offset_ms, config.clock_start_ms),
-        store_ptr(std::make_unique<Store>(config.db_path)),
+        store_ptr(std::make_unique<Store>(config.db_path, config.zone)),
         acceptor(io),
         accept_retry(io),
         save_timer(io),
@@ -115,7 +115,7 @@ struct Server::Impl {
         signals(io),
         chat(config.chat_rate) {
     auto players = store_ptr->load_all();
-    LOG_INFO("database ", config.db_path, ": schema ", store_ptr->schema_version(), ", ",
+    LOG_INFO("database ", store_ptr->label(), ": schema ", store_ptr->schema_version(), ", ",
              players.size(), " players");
     GameOptions options;
     options.fast = config.fast;

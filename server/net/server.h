@@ -14,7 +14,8 @@ namespace xxs {
 struct ServerConfig {
   std::string address = "127.0.0.1";  // IPv4 or IPv6 text
   std::uint16_t port = 7799;          // 0 picks a free port; see Server::port()
-  std::string db_path;                // the SQLite file; created when missing
+  std::string db_path;                // a SQLite file (created when missing) or a PostgreSQL URI
+  std::string zone = "main";          // PostgreSQL: the schema that holds this game world
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
   std::optional<std::int64_t> clock_start_ms;  // tests only: the game's clock starts here

@@ -1,13 +1,5 @@
 #include "store/store.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
@@ -231,87 +223,46 @@ const char* const kMigrations[] = {
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
+// A result row, read by column.
+struct Row {
+  const DbStatement& s;
+  std::int64_t i64(int i) const { return s.column_int(i); }
+  std::int32_t i32(int i) const { return static_cast<std::int32_t>(s.column_int(i)); }
+  std::string text(int i) const { return s.column_text(i); }
+};
+
+// One run of a kept statement: binds, runs, and leaves it ready for the next run.
 class Stmt {
  public:
-  explicit Stmt(sqlite3_stmt* s) : s_(s) {}
-  ~Stmt() { sqlite3_reset(s_); }
+  explicit Stmt(DbStatement* s) : s_(s) {}
+  ~Stmt() { s_->reset(); }
   Stmt& bind(int i, std::int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
+    s_->bind(i, v);
     return *this;
   }
   Stmt& bind(int i, const std::string& v) {
-    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    s_->bind(i, v);
     return *this;
   }
-  sqlite3_stmt* get() const { return s_; }
+  // Runs a statement that returns no rows.
+  void done() {
+    if (s_->step()) throw StoreError("a write returned rows");
+  }
 
  private:
-  sqlite3_stmt* s_;
+  DbStatement* s_;
 };
 
-std::string column_text(sqlite3_stmt* s, int i) {
-  const auto* p = sqlite3_column_text(s, i);
-  return p ? std::string(reinterpret_cast<const char*>(p),
-                         static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
-           : std::string();
-}
-std::int32_t column_i32(sqlite3_stmt* s, int i) {
-  return static_cast<std::int32_t>(sqlite3_column_int64(s, i));
-}
-
 }  // namespace
 
-namespace {
+Store::Store(const std::string& spec, const std::string& zone)
+    : Store(is_postgres_uri(spec) ? open_postgres(spec, zone) : open_sqlite(spec)) {}
 
-// Makes the missing folders of `dir`, each readable by the owner only (the database holds every
-// account identifier, which is all it takes to log in). Existing folders are left as they are.
-void make_private_folders(const std::filesystem::path& dir) {
-  std::filesystem::path at;
-  for (const auto& part : dir) {
-    at /= part;
-    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    throw StoreError("cannot create folder " + at.string() + ": " + std::strerror(errno));
-  }
-  if (!std::filesystem::is_directory(dir))
-    throw StoreError("cannot create folder " + dir.string() + ": not a folder");
-}
-
-// Creates the database file owner-only when it does not exist yet; SQLite gives its journal
-// files the same mode.
-void make_private_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  if (errno != EEXIST)
-    throw StoreError("cannot create database " + path + ": " + std::strerror(errno));
-}
-
-}  // namespace
-
-Store::Store(const std::string& path) : path_(path) {
-  namespace fs = std::filesystem;
-  const fs::path p(path);
-  if (p.has_parent_path()) make_private_folders(p.parent_path());
-  make_private_file(path);
-  if (sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw StoreError("cannot open database " + path + ": " + msg);
-  }
-  try {
-    sqlite3_busy_timeout(db_, 200);
-    // Exclusive locking first: with WAL it keeps the lock for the life of the connection and
-    // needs no shared-memory index, so a second server on the same file is refused.
-    exec("PRAGMA locking_mode=EXCLUSIVE");
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec("PRAGMA foreign_keys=ON");
-    migrate();
+Store::Store(std::unique_ptr<Db> db, int target_version) : db_(std::move(db)) {
+  {
+    migrate(target_version);
+    // Held at an older version, the store is only a way to make an older database.
+    if (target_version != kSchemaVersion) return;
     upsert_player_ = prepare(
         "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
         " cycles, flags, next_item_id, created_ms, last_seen_ms, zs_points, zs_points_spent,"
@@ -347,10 +298,14 @@ Store::Store(const std::string& path) : path_(path) {
         "INSERT INTO skin_devours (player_id, skin_id, attr, seq, amount)"
         " VALUES (?1, ?2, ?3, ?4, ?5)");
     upsert_social_ = prepare(
-        "INSERT OR REPLACE INTO social (player_id, points, next_mail_id, mailed_realm, sect_id,"
+        "INSERT INTO social (player_id, points, next_mail_id, mailed_realm, sect_id,"
         " sect_name, sect_leader, sect_boss_level, contribution, sect_joined_ms, sect_left_ms,"
         " dungeon_day, dungeon_used, arena_day, arena_used)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
+        " ON CONFLICT(player_id) DO UPDATE SET points=?2, next_mail_id=?3, mailed_realm=?4,"
+        " sect_id=?5, sect_name=?6, sect_leader=?7, sect_boss_level=?8, contribution=?9,"
+        " sect_joined_ms=?10, sect_left_ms=?11, dungeon_day=?12, dungeon_used=?13,"
+        " arena_day=?14, arena_used=?15");
     delete_mails_ = prepare("DELETE FROM mails WHERE player_id=?1");
     insert_mail_ = prepare(
         "INSERT INTO mails (player_id, id, text, wid, level, amount)"
@@ -363,78 +318,53 @@ Store::Store(const std::string& path) : path_(path) {
     insert_plot_ =
         prepare("INSERT INTO plots (player_id, id, zid, planted_ms) VALUES (?1, ?2, ?3, ?4)");
     upsert_shop_ = prepare(
-        "INSERT OR REPLACE INTO shop (player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2,"
+        "INSERT INTO shop (player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2,"
         " b3, b4, b5, b6, b7, zp_points) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
-        " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+        " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"
+        " ON CONFLICT(player_id) DO UPDATE SET day=?2, z0=?3, z1=?4, z2=?5, z3=?6, z4=?7,"
+        " z5=?8, z6=?9, z7=?10, b0=?11, b1=?12, b2=?13, b3=?14, b4=?15, b5=?16, b6=?17,"
+        " b7=?18, zp_points=?19");
     delete_treasures_ = prepare("DELETE FROM treasures WHERE player_id=?1");
     insert_treasure_ = prepare(
         "INSERT INTO treasures (player_id, id, name, shiyong, level, t0, t1, t2, t3, v0, v1, v2,"
         " v3) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     upsert_services_ = prepare(
-        "INSERT OR REPLACE INTO services (player_id, signin_day, pool_level) VALUES (?1, ?2, ?3)");
+        "INSERT INTO services (player_id, signin_day, pool_level) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(player_id) DO UPDATE SET signin_day=?2, pool_level=?3");
     delete_boosts_ = prepare("DELETE FROM boosts WHERE player_id=?1");
     insert_boost_ = prepare("INSERT INTO boosts (player_id, slot, code) VALUES (?1, ?2, ?3)");
-  } catch (...) {
-    for (auto* s : statements_) sqlite3_finalize(s);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw;
   }
 }
 
-Store::~Store() {
-  for (auto* s : statements_) sqlite3_finalize(s);
-  if (db_) {
-    if (sqlite3_close(db_) != SQLITE_OK) LOG_ERROR("closing the database failed");
-  }
-}
+Store::~Store() = default;
 
-void Store::exec(const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db_);
-    sqlite3_free(err);
-    throw StoreError("database " + path_ + ": " + msg);
-  }
-}
-
-sqlite3_stmt* Store::prepare(const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-    throw StoreError(std::string("preparing a statement failed: ") + sqlite3_errmsg(db_));
-  statements_.push_back(s);
-  return s;
+DbStatement* Store::prepare(const char* sql) {
+  statements_.push_back(db_->prepare(sql));
+  return statements_.back().get();
 }
 
 int Store::schema_version() const {
-  sqlite3_stmt* s = nullptr;
-  int v = -1;
-  if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW)
-    v = sqlite3_column_int(s, 0);
-  sqlite3_finalize(s);
-  return v;
+  return db_->schema_version();
 }
 
-void Store::migrate() {
-  // BEGIN IMMEDIATE takes the write lock now: with exclusive locking it is then kept.
-  exec("BEGIN IMMEDIATE");
+void Store::migrate(int target) {
+  db_->begin();
   try {
-    const int current = schema_version();
-    if (current < 0) throw StoreError("cannot read the schema version of " + path_);
+    const int current = db_->schema_version();
+    if (current < 0) throw StoreError("cannot read the schema version of " + db_->label());
     if (current > kSchemaVersion) {
-      throw StoreError("database " + path_ + " has schema version " + std::to_string(current) +
-                       ", newer than this server's " + std::to_string(kSchemaVersion));
+      throw StoreError("database " + db_->label() + " has schema version " +
+                       std::to_string(current) + ", newer than this server's " +
+                       std::to_string(kSchemaVersion));
     }
-    for (int v = current; v < kSchemaVersion; ++v) {
-      exec(kMigrations[v]);
-      const std::string set = "PRAGMA user_version=" + std::to_string(v + 1);
-      exec(set.c_str());
+    for (int v = current; v < target; ++v) {
+      db_->exec(kMigrations[v]);
+      db_->set_schema_version(v + 1);
       LOG_INFO("database: migrated schema ", v, " -> ", v + 1);
     }
-    exec("COMMIT");
+    db_->commit();
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_->rollback();
     throw;
   }
 }
@@ -443,13 +373,8 @@ std::vector<PlayerData> Store::load_all() {
   std::vector<PlayerData> players;
   std::unordered_map<std::int64_t, std::size_t> index;
   auto query = [this](const char* sql, auto&& row) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("query failed: ") + sqlite3_errmsg(db_));
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) throw StoreError(std::string("query failed: ") + sqlite3_errmsg(db_));
+    const auto s = db_->prepare(sql);
+    while (s->step()) row(Row{*s});
   };
   query(
       "SELECT id, tapid, name, level, jy, autobattle, touxiang, quest_step, cycles, flags,"
@@ -457,169 +382,169 @@ std::vector<PlayerData> Store::load_all() {
       " boost_until_ms, alchemist_rank, alchemist_exp, last_brew_ms, herb_boy_level,"
       " herb_boy_exp, lingqi, lingqi_ms, lg0, lg1, lg2, lg3, lg4, zs_count, mijing_floor,"
       " xinmo_level FROM players ORDER BY id",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         PlayerData p;
-        p.id = sqlite3_column_int64(s, 0);
-        p.tapid = column_text(s, 1);
-        p.name = column_text(s, 2);
-        p.level = column_i32(s, 3);
-        p.jy = sqlite3_column_int64(s, 4);
-        p.autobattle = column_i32(s, 5);
-        p.touxiang = column_i32(s, 6);
-        p.quest_step = column_i32(s, 7);
-        p.cycles = sqlite3_column_int64(s, 8);
-        p.flags = static_cast<std::uint32_t>(sqlite3_column_int64(s, 9));
-        p.next_item_id = column_i32(s, 10);
-        p.created_ms = sqlite3_column_int64(s, 11);
-        p.last_seen_ms = sqlite3_column_int64(s, 12);
-        p.zs_points = column_i32(s, 13);
-        p.zs_points_spent = column_i32(s, 14);
-        p.boost_percent = column_i32(s, 15);
-        p.boost_until_ms = sqlite3_column_int64(s, 16);
-        p.alchemist_rank = column_i32(s, 17);
-        p.alchemist_exp = column_i32(s, 18);
-        p.last_brew_ms = sqlite3_column_int64(s, 19);
-        p.herb_boy_level = column_i32(s, 20);
-        p.herb_boy_exp = column_i32(s, 21);
-        p.lingqi = sqlite3_column_int64(s, 22);
-        p.lingqi_ms = sqlite3_column_int64(s, 23);
+        p.id = s.i64(0);
+        p.tapid = s.text(1);
+        p.name = s.text(2);
+        p.level = s.i32(3);
+        p.jy = s.i64(4);
+        p.autobattle = s.i32(5);
+        p.touxiang = s.i32(6);
+        p.quest_step = s.i32(7);
+        p.cycles = s.i64(8);
+        p.flags = static_cast<std::uint32_t>(s.i64(9));
+        p.next_item_id = s.i32(10);
+        p.created_ms = s.i64(11);
+        p.last_seen_ms = s.i64(12);
+        p.zs_points = s.i32(13);
+        p.zs_points_spent = s.i32(14);
+        p.boost_percent = s.i32(15);
+        p.boost_until_ms = s.i64(16);
+        p.alchemist_rank = s.i32(17);
+        p.alchemist_exp = s.i32(18);
+        p.last_brew_ms = s.i64(19);
+        p.herb_boy_level = s.i32(20);
+        p.herb_boy_exp = s.i32(21);
+        p.lingqi = s.i64(22);
+        p.lingqi_ms = s.i64(23);
         for (std::size_t k = 0; k < p.linggen.size(); ++k)
-          p.linggen[k] = column_i32(s, 24 + static_cast<int>(k));
-        p.zs_count = column_i32(s, 29);
-        p.mijing_floor = column_i32(s, 30);
-        p.xinmo_level = column_i32(s, 31);
+          p.linggen[k] = s.i32(24 + static_cast<int>(k));
+        p.zs_count = s.i32(29);
+        p.mijing_floor = s.i32(30);
+        p.xinmo_level = s.i32(31);
         index[p.id] = players.size();
         players.push_back(std::move(p));
       });
-  auto owner = [&](sqlite3_stmt* s) -> PlayerData* {
-    auto it = index.find(sqlite3_column_int64(s, 0));
+  auto owner = [&](Row s) -> PlayerData* {
+    auto it = index.find(s.i64(0));
     return it == index.end() ? nullptr : &players[it->second];
   };
   query("SELECT player_id, id, wid, count, level FROM items ORDER BY player_id, id",
-        [&](sqlite3_stmt* s) {
+        [&](Row s) {
           if (auto* p = owner(s))
             p->items.push_back(
-                {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_i32(s, 4)});
+                {s.i32(1), s.i32(2), s.i32(3), s.i32(4)});
         });
   query(
       "SELECT player_id, id, level, suo, style, shiyong, zs, sudu, hp, atk, def, xixue,"
       " shuangbei, sibei, mat, mdf FROM equipment ORDER BY player_id, id",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         if (auto* p = owner(s)) {
-          EquipmentPiece e{column_i32(s, 1), column_i32(s, 2), column_i32(s, 3),
-                           column_i32(s, 4), column_i32(s, 5), column_i32(s, 6)};
+          EquipmentPiece e{s.i32(1), s.i32(2), s.i32(3),
+                           s.i32(4), s.i32(5), s.i32(6)};
           for (int i = 0; i < kPieceAttrCount; ++i)
-            e.attr[static_cast<std::size_t>(i)] = column_i32(s, 7 + i);
+            e.attr[static_cast<std::size_t>(i)] = s.i32(7 + i);
           p->equipment.push_back(e);
         }
       });
   query("SELECT player_id, jid, level, jieduan, shiyong FROM skills ORDER BY player_id, seq",
-        [&](sqlite3_stmt* s) {
+        [&](Row s) {
           if (auto* p = owner(s))
             p->skills.push_back(
-                {column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_i32(s, 4)});
+                {s.i32(1), s.i32(2), s.i32(3), s.i32(4)});
         });
   query(
       "SELECT player_id, id, pid, shiyong, pname, b0, b1, b2, b3, b4 FROM skins"
       " ORDER BY player_id, id",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         if (auto* p = owner(s)) {
-          Skin k{column_i32(s, 1), column_i32(s, 2), column_i32(s, 3), column_text(s, 4)};
+          Skin k{s.i32(1), s.i32(2), s.i32(3), s.text(4)};
           for (int i = 0; i < kSkinAttrCount; ++i)
-            k.base[static_cast<std::size_t>(i)] = column_i32(s, 5 + i);
+            k.base[static_cast<std::size_t>(i)] = s.i32(5 + i);
           p->skins.push_back(std::move(k));
         }
       });
   query(
       "SELECT player_id, skin_id, attr, amount FROM skin_devours"
       " ORDER BY player_id, skin_id, attr, seq",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         auto* p = owner(s);
-        const std::int32_t attr = column_i32(s, 2);
+        const std::int32_t attr = s.i32(2);
         if (p == nullptr || attr < 0 || attr >= kSkinAttrCount) return;
         for (auto& k : p->skins)
-          if (k.id == column_i32(s, 1))
-            k.devoured[static_cast<std::size_t>(attr)].push_back(column_i32(s, 3));
+          if (k.id == s.i32(1))
+            k.devoured[static_cast<std::size_t>(attr)].push_back(s.i32(3));
       });
   query(
       "SELECT player_id, points, next_mail_id, mailed_realm, sect_id, sect_name, sect_leader,"
       " sect_boss_level, contribution, sect_joined_ms, sect_left_ms, dungeon_day, dungeon_used,"
       " arena_day, arena_used FROM social",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         if (auto* p = owner(s)) {
           SocialData& d = p->social;
-          d.points = sqlite3_column_int64(s, 1);
-          d.next_mail_id = column_i32(s, 2);
-          d.mailed_realm = column_i32(s, 3);
-          d.sect_id = sqlite3_column_int64(s, 4);
-          d.sect_name = column_text(s, 5);
-          d.sect_leader = sqlite3_column_int64(s, 6);
-          d.sect_boss_level = column_i32(s, 7);
-          d.contribution = sqlite3_column_int64(s, 8);
-          d.sect_joined_ms = sqlite3_column_int64(s, 9);
-          d.sect_left_ms = sqlite3_column_int64(s, 10);
-          d.dungeon_day = column_i32(s, 11);
-          d.dungeon_used = column_i32(s, 12);
-          d.arena_day = column_i32(s, 13);
-          d.arena_used = column_i32(s, 14);
+          d.points = s.i64(1);
+          d.next_mail_id = s.i32(2);
+          d.mailed_realm = s.i32(3);
+          d.sect_id = s.i64(4);
+          d.sect_name = s.text(5);
+          d.sect_leader = s.i64(6);
+          d.sect_boss_level = s.i32(7);
+          d.contribution = s.i64(8);
+          d.sect_joined_ms = s.i64(9);
+          d.sect_left_ms = s.i64(10);
+          d.dungeon_day = s.i32(11);
+          d.dungeon_used = s.i32(12);
+          d.arena_day = s.i32(13);
+          d.arena_used = s.i32(14);
         }
       });
   query("SELECT player_id, id, text, wid, level, amount FROM mails ORDER BY player_id, id",
-        [&](sqlite3_stmt* s) {
+        [&](Row s) {
           if (auto* p = owner(s))
-            p->social.mails.push_back({column_i32(s, 1), column_text(s, 2), column_i32(s, 3),
-                                       column_i32(s, 4), column_i32(s, 5)});
+            p->social.mails.push_back({s.i32(1), s.text(2), s.i32(3),
+                                       s.i32(4), s.i32(5)});
         });
   query(
       "SELECT player_id, cid, intimacy, level, jy, day, talks, gifts, duxiu, helps, shuangxiu"
       " FROM companions",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         auto* p = owner(s);
-        const std::int64_t cid = sqlite3_column_int64(s, 1);
+        const std::int64_t cid = s.i64(1);
         if (!p || cid < 0 || cid >= static_cast<std::int64_t>(kCompanionCount)) return;
         CompanionState& c = p->social.companions[static_cast<std::size_t>(cid)];
-        c.intimacy = column_i32(s, 2);
-        c.level = column_i32(s, 3);
-        c.jy = sqlite3_column_int64(s, 4);
-        c.day = column_i32(s, 5);
-        c.talks = column_i32(s, 6);
-        c.gifts = column_i32(s, 7);
-        c.duxiu = column_i32(s, 8);
-        c.helps = column_i32(s, 9);
-        c.shuangxiu = column_i32(s, 10);
+        c.intimacy = s.i32(2);
+        c.level = s.i32(3);
+        c.jy = s.i64(4);
+        c.day = s.i32(5);
+        c.talks = s.i32(6);
+        c.gifts = s.i32(7);
+        c.duxiu = s.i32(8);
+        c.helps = s.i32(9);
+        c.shuangxiu = s.i32(10);
       });
   query("SELECT player_id, id, zid, planted_ms FROM plots ORDER BY player_id, id",
-        [&](sqlite3_stmt* s) {
+        [&](Row s) {
           if (auto* p = owner(s))
-            p->plots.push_back({column_i32(s, 1), column_i32(s, 2), sqlite3_column_int64(s, 3)});
+            p->plots.push_back({s.i32(1), s.i32(2), s.i64(3)});
         });
   query(
       "SELECT player_id, id, name, shiyong, level, t0, t1, t2, t3, v0, v1, v2, v3 FROM treasures"
       " ORDER BY player_id, id",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         if (auto* p = owner(s)) {
-          Treasure t{column_i32(s, 1), column_text(s, 2), column_i32(s, 3), column_i32(s, 4)};
+          Treasure t{s.i32(1), s.text(2), s.i32(3), s.i32(4)};
           for (std::size_t k = 0; k < 4; ++k) {
-            t.tier[k] = column_i32(s, 5 + static_cast<int>(k));
-            t.class_level[k] = column_i32(s, 9 + static_cast<int>(k));
+            t.tier[k] = s.i32(5 + static_cast<int>(k));
+            t.class_level[k] = s.i32(9 + static_cast<int>(k));
           }
           p->treasures.push_back(std::move(t));
         }
       });
-  query("SELECT player_id, signin_day, pool_level FROM services", [&](sqlite3_stmt* s) {
+  query("SELECT player_id, signin_day, pool_level FROM services", [&](Row s) {
     if (auto* p = owner(s)) {
-      p->services.signin_day = column_i32(s, 1);
-      p->services.pool_level = column_i32(s, 2);
+      p->services.signin_day = s.i32(1);
+      p->services.pool_level = s.i32(2);
     }
   });
-  query("SELECT player_id, slot, code FROM boosts ORDER BY player_id, slot", [&](sqlite3_stmt* s) {
+  query("SELECT player_id, slot, code FROM boosts ORDER BY player_id, slot", [&](Row s) {
     auto* p = owner(s);
-    const std::int64_t slot = sqlite3_column_int64(s, 1);
+    const std::int64_t slot = s.i64(1);
     if (p == nullptr || slot < 0 || slot >= services::kMaxBoostSlots) return;
     auto& b = p->services.boosts;
     if (b.size() <= static_cast<std::size_t>(slot))
       b.resize(static_cast<std::size_t>(slot) + 1, -1);
-    const std::int64_t code = sqlite3_column_int64(s, 2);
+    const std::int64_t code = s.i64(2);
     // A code the game cannot draw is an empty slot.
     b[static_cast<std::size_t>(slot)] =
         code >= 0 && code < services::kBoostCodes ? static_cast<std::int32_t>(code) : -1;
@@ -627,30 +552,23 @@ std::vector<PlayerData> Store::load_all() {
   query(
       "SELECT player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2, b3, b4, b5, b6, b7,"
       " zp_points FROM shop",
-      [&](sqlite3_stmt* s) {
+      [&](Row s) {
         if (auto* p = owner(s)) {
           ShopState& sh = p->shop;
-          sh.day = column_i32(s, 1);
+          sh.day = s.i32(1);
           for (std::size_t k = 0; k < kShopGoods; ++k) {
-            sh.zhekou[k] = column_i32(s, 2 + static_cast<int>(k));
-            sh.bought[k] = column_i32(s, 10 + static_cast<int>(k));
+            sh.zhekou[k] = s.i32(2 + static_cast<int>(k));
+            sh.bought[k] = s.i32(10 + static_cast<int>(k));
           }
-          sh.zp_points = sqlite3_column_int64(s, 18);
+          sh.zp_points = s.i64(18);
         }
       });
   return players;
 }
 
-namespace {
-void step_done(sqlite3* db, sqlite3_stmt* s) {
-  if (sqlite3_step(s) != SQLITE_DONE)
-    throw StoreError(std::string("write failed: ") + sqlite3_errmsg(db));
-}
-}  // namespace
-
 void Store::save(const std::vector<PlayerSave>& batch) {
   if (batch.empty()) return;
-  exec("BEGIN");
+  db_->begin();
   try {
     for (const auto& [p, parts] : batch) {
       // A new player's row must exist before its lists: always write the core row first.
@@ -668,54 +586,54 @@ void Store::save(const std::vector<PlayerSave>& batch) {
           s.bind(25 + static_cast<int>(k), p.linggen[k]);
         s.bind(30, p.zs_count);
         s.bind(31, p.mijing_floor).bind(32, p.xinmo_level);
-        step_done(db_, s.get());
+        s.done();
       }
       if (parts & kDirtyItems) {
-        step_done(db_, Stmt(delete_items_).bind(1, p.id).get());
+        Stmt(delete_items_).bind(1, p.id).done();
         for (const auto& it : p.items) {
           Stmt s(insert_item_);
           s.bind(1, p.id).bind(2, it.id).bind(3, it.wid).bind(4, it.count).bind(5, it.level);
-          step_done(db_, s.get());
+          s.done();
         }
       }
       if (parts & kDirtyEquipment) {
-        step_done(db_, Stmt(delete_equipment_).bind(1, p.id).get());
+        Stmt(delete_equipment_).bind(1, p.id).done();
         for (const auto& e : p.equipment) {
           Stmt s(insert_equipment_);
           s.bind(1, p.id).bind(2, e.id).bind(3, e.level).bind(4, e.suo).bind(5, e.style);
           s.bind(6, e.shiyong).bind(7, e.zs);
           for (int i = 0; i < kPieceAttrCount; ++i)
             s.bind(8 + i, e.attr[static_cast<std::size_t>(i)]);
-          step_done(db_, s.get());
+          s.done();
         }
       }
       if (parts & kDirtySkills) {
-        step_done(db_, Stmt(delete_skills_).bind(1, p.id).get());
+        Stmt(delete_skills_).bind(1, p.id).done();
         std::int64_t seq = 0;
         for (const auto& k : p.skills) {
           Stmt s(insert_skill_);
           s.bind(1, p.id).bind(2, seq++).bind(3, k.jid).bind(4, k.level).bind(5, k.jieduan);
           s.bind(6, k.shiyong);
-          step_done(db_, s.get());
+          s.done();
         }
       }
       if (parts & kDirtySkins) {
-        step_done(db_, Stmt(delete_skins_).bind(1, p.id).get());
-        step_done(db_, Stmt(delete_devours_).bind(1, p.id).get());
+        Stmt(delete_skins_).bind(1, p.id).done();
+        Stmt(delete_devours_).bind(1, p.id).done();
         for (const auto& k : p.skins) {
           {
             Stmt s(insert_skin_);
             s.bind(1, p.id).bind(2, k.id).bind(3, k.pid).bind(4, k.shiyong).bind(5, k.pname);
             for (int i = 0; i < kSkinAttrCount; ++i)
               s.bind(6 + i, k.base[static_cast<std::size_t>(i)]);
-            step_done(db_, s.get());
+            s.done();
           }
           for (int a = 0; a < kSkinAttrCount; ++a) {
             std::int64_t seq = 0;
             for (const auto amount : k.devoured[static_cast<std::size_t>(a)]) {
               Stmt s(insert_devour_);
               s.bind(1, p.id).bind(2, k.id).bind(3, a).bind(4, seq++).bind(5, amount);
-              step_done(db_, s.get());
+              s.done();
             }
           }
         }
@@ -723,13 +641,13 @@ void Store::save(const std::vector<PlayerSave>& batch) {
       if (parts & kDirtySocial) save_social(p);
       if (parts & kDirtyServices) save_services(p);
       if (parts & kDirtyCrafting) {
-        step_done(db_, Stmt(delete_plots_).bind(1, p.id).get());
+        Stmt(delete_plots_).bind(1, p.id).done();
         for (const auto& t : p.plots) {
           Stmt s(insert_plot_);
           s.bind(1, p.id).bind(2, t.id).bind(3, t.zid).bind(4, t.planted_ms);
-          step_done(db_, s.get());
+          s.done();
         }
-        step_done(db_, Stmt(delete_treasures_).bind(1, p.id).get());
+        Stmt(delete_treasures_).bind(1, p.id).done();
         for (const auto& t : p.treasures) {
           Stmt s(insert_treasure_);
           s.bind(1, p.id).bind(2, t.id).bind(3, t.name).bind(4, t.shiyong).bind(5, t.level);
@@ -737,7 +655,7 @@ void Store::save(const std::vector<PlayerSave>& batch) {
             s.bind(6 + static_cast<int>(k), t.tier[k]);
             s.bind(10 + static_cast<int>(k), t.class_level[k]);
           }
-          step_done(db_, s.get());
+          s.done();
         }
       }
       if (parts & kDirtyShop) {
@@ -748,12 +666,12 @@ void Store::save(const std::vector<PlayerSave>& batch) {
           s.bind(11 + static_cast<int>(k), p.shop.bought[k]);
         }
         s.bind(19, p.shop.zp_points);
-        step_done(db_, s.get());
+        s.done();
       }
     }
-    exec("COMMIT");
+    db_->commit();
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_->rollback();
     throw;
   }
 }
@@ -763,13 +681,13 @@ void Store::save_services(const PlayerData& p) {
   {
     Stmt s(upsert_services_);
     s.bind(1, p.id).bind(2, d.signin_day).bind(3, d.pool_level);
-    step_done(db_, s.get());
+    s.done();
   }
-  step_done(db_, Stmt(delete_boosts_).bind(1, p.id).get());
+  Stmt(delete_boosts_).bind(1, p.id).done();
   for (std::size_t k = 0; k < d.boosts.size(); ++k) {
     Stmt s(insert_boost_);
     s.bind(1, p.id).bind(2, static_cast<std::int64_t>(k)).bind(3, d.boosts[k]);
-    step_done(db_, s.get());
+    s.done();
   }
 }
 
@@ -782,16 +700,16 @@ void Store::save_social(const PlayerData& p) {
     s.bind(9, d.contribution).bind(10, d.sect_joined_ms).bind(11, d.sect_left_ms);
     s.bind(12, d.dungeon_day).bind(13, d.dungeon_used).bind(14, d.arena_day);
     s.bind(15, d.arena_used);
-    step_done(db_, s.get());
+    s.done();
   }
-  step_done(db_, Stmt(delete_mails_).bind(1, p.id).get());
+  Stmt(delete_mails_).bind(1, p.id).done();
   for (const Mail& m : d.mails) {
     Stmt s(insert_mail_);
     s.bind(1, p.id).bind(2, m.id).bind(3, m.text).bind(4, m.wid).bind(5, m.level);
     s.bind(6, m.amount);
-    step_done(db_, s.get());
+    s.done();
   }
-  step_done(db_, Stmt(delete_companions_).bind(1, p.id).get());
+  Stmt(delete_companions_).bind(1, p.id).done();
   for (std::size_t k = 0; k < d.companions.size(); ++k) {
     const CompanionState& c = d.companions[k];
     if (c.intimacy == 0 && c.level == 1 && c.jy == 0 && c.day < 0) continue;  // untouched
@@ -799,8 +717,42 @@ void Store::save_social(const PlayerData& p) {
     s.bind(1, p.id).bind(2, static_cast<std::int64_t>(k)).bind(3, c.intimacy).bind(4, c.level);
     s.bind(5, c.jy).bind(6, c.day).bind(7, c.talks).bind(8, c.gifts).bind(9, c.duxiu);
     s.bind(10, c.helps).bind(11, c.shuangxiu);
-    step_done(db_, s.get());
+    s.done();
   }
+}
+
+namespace {
+const char* const kTables[] = {"players", "items",   "equipment",  "skills",    "skins",
+                               "skin_devours", "social", "mails", "companions", "plots",
+                               "treasures",    "services", "boosts", "shop"};
+}  // namespace
+
+std::vector<std::pair<std::string, std::int64_t>> Store::row_counts() {
+  std::vector<std::pair<std::string, std::int64_t>> counts;
+  for (const char* t : kTables) {
+    const auto s = db_->prepare(std::string("SELECT COUNT(*) FROM ") + t);
+    counts.emplace_back(t, s->step() ? s->column_int(0) : 0);
+  }
+  return counts;
+}
+
+std::size_t copy_store(Store& from, Store& to) {
+  if (!to.load_all().empty())
+    throw StoreError("database " + to.label() + " already holds players; copy into an empty one");
+  const auto players = from.load_all();
+  std::vector<PlayerSave> batch;
+  batch.reserve(players.size());
+  for (const auto& p : players) batch.push_back({p, kDirtyAll});
+  to.save(batch);
+  const auto want = from.row_counts();
+  const auto got = to.row_counts();
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i].second != got[i].second)
+      throw StoreError("copy check failed: table " + want[i].first + " has " +
+                       std::to_string(want[i].second) + " rows in " + from.label() + " but " +
+                       std::to_string(got[i].second) + " in " + to.label());
+  }
+  return players.size();
 }
 
 std::string default_db_path() {

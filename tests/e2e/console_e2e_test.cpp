@@ -55,10 +55,8 @@ struct HeadlessClient : ::testing::Test {
         kClient,
         support::client_on_test_clock({"--headless", "--data-dir", (tmp / "data").string(),
                                        "--assets", (tmp / "assets").string(), "--config",
-                                       (tmp / "config.yaml").string(), "--server",
-                                       "127.0.0.1:1"}),
-        support::client_env(),
-        (tmp / "stderr.txt").string());
+                                       (tmp / "config.yaml").string(), "--server", "127.0.0.1:1"}),
+        support::client_env(), (tmp / "stderr.txt").string());
   }
 
   json cmd(std::string_view line) {

@@ -12,6 +12,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ struct EntryE2e : ::testing::Test {
   void SetUp() override {
     server = std::make_unique<support::Process>(
         kServer,
-        support::on_test_clock({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                                (tmp / "s.db").string()}),
+        support::on_test_clock(support::with_store(
+            {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"}, tmp / "s.db")),
         std::vector<std::string>{}, (tmp / "server.log").string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     const std::string mark = "listening on 127.0.0.1:";
@@ -64,8 +65,7 @@ struct EntryE2e : ::testing::Test {
             {"--headless", "--server", "127.0.0.1:" + std::to_string(port), "--data-dir",
              (tmp / "data").string(), "--config", (tmp / "config.yaml").string(), "--assets",
              std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
-        support::client_env(),
-        (tmp / "client.err").string());
+        support::client_env(), (tmp / "client.err").string());
   }
 
   json cmd(const std::string& line) {

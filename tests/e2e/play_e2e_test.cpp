@@ -25,6 +25,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -77,10 +78,11 @@ class Server {
     logs_.push_back(dir_ / ("server-" + std::to_string(logs_.size() + 1) + ".log"));
     proc_ = std::make_unique<support::Process>(
         kServer,
-        support::on_test_clock({"--fast", "--exempt-loopback", "--listen",
-                                "127.0.0.1:" + std::to_string(port), "--db", db_.string(),
-                                "--clock-offset", std::to_string(clock_offset_s), "--seed",
-                                std::to_string(seed + logs_.size())}),
+        support::on_test_clock(support::with_store(
+            {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:" + std::to_string(port),
+             "--clock-offset", std::to_string(clock_offset_s), "--seed",
+             std::to_string(seed + logs_.size())},
+            db_)),
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
@@ -129,12 +131,11 @@ class Client {
     std::ofstream(tmp / "config.yaml") << "contact: e2e\n";
     proc_ = std::make_unique<support::Process>(
         kClient,
-        support::client_on_test_clock(
-            {"--headless", "--server", host + ":" + std::to_string(port), "--data-dir",
-             (tmp / "data").string(), "--config", (tmp / "config.yaml").string(), "--assets",
-             std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
-        support::client_env(),
-        stderr_file_.string());
+        support::client_on_test_clock({"--headless", "--server", host + ":" + std::to_string(port),
+                                       "--data-dir", (tmp / "data").string(), "--config",
+                                       (tmp / "config.yaml").string(), "--assets",
+                                       std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(), stderr_file_.string());
   }
 
   json cmd(const std::string& line) {
@@ -775,7 +776,8 @@ TEST_F(SocialE2e, AnArenaMatchChangesBothPlayersPointsInTheRanking) {
   }
   ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
   {
-    xxs::Store store((tmp / "s.db").string());
+    const auto spec = support::store_for(tmp / "s.db");
+    xxs::Store store(spec.db, spec.zone);
     auto all = store.load_all();
     ASSERT_EQ(all.size(), 2u);
     std::vector<xxs::PlayerSave> saves;
@@ -830,7 +832,8 @@ namespace items {
 
 // Changes the one player of a stopped server's database.
 void seed(const fs::path& db, const std::function<void(xxs::PlayerData&)>& change) {
-  xxs::Store store(db.string());
+  const auto spec = support::store_for(db);
+  xxs::Store store(spec.db, spec.zone);
   auto all = store.load_all();
   ASSERT_EQ(all.size(), 1u);
   change(all[0]);

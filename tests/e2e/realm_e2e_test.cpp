@@ -13,6 +13,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ class RealmPlayer {
             {"--headless", "--server", "127.0.0.1:" + std::to_string(port), "--data-dir",
              (dir / "data").string(), "--config", (dir / "config.yaml").string(), "--assets",
              std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
-        support::client_env(),
-        (dir / "stderr.txt").string());
+        support::client_env(), (dir / "stderr.txt").string());
   }
   json cmd(const std::string& line) {
     auto out = proc_->request(line, kPatience);
@@ -78,11 +78,12 @@ class RealmPlayer {
 TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAndStops) {
   support::TempDir tmp;
   const fs::path log = tmp / "server.log";
-  support::Process server(kServer,
-                          support::on_test_clock({"--fast", "--test-battles", "--exempt-loopback",
-                                                  "--listen", "127.0.0.1:0", "--db",
-                                                  (tmp / "server.db").string()}),
-                          {}, log.string());
+  support::Process server(
+      kServer,
+      support::on_test_clock(support::with_store(
+          {"--fast", "--test-battles", "--exempt-loopback", "--listen", "127.0.0.1:0"},
+          tmp / "server.db")),
+      {}, log.string());
   int port = 0;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while ((port = bound_port(read_file(log))) == 0) {

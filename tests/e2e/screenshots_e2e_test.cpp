@@ -21,6 +21,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -233,8 +234,8 @@ class Screenshots : public ::testing::Test {
     server_log_ = tmp_ / "server.log";
     server_ = std::make_unique<support::Process>(
         kServer,
-        support::on_test_clock({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0", "--db",
-                                (tmp_ / "s.db").string()}),
+        support::on_test_clock(support::with_store(
+            {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"}, tmp_ / "s.db")),
         std::vector<std::string>{}, server_log_.string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(server_log_))) == 0) {
@@ -249,8 +250,7 @@ class Screenshots : public ::testing::Test {
             {"--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--data-dir",
              (tmp_ / "data").string(), "--config", (tmp_ / "config.yaml").string(), "--assets",
              std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
-        support::client_env(),
-        (tmp_ / "client.err").string());
+        support::client_env(), (tmp_ / "client.err").string());
   }
   void TearDown() override {
     if (HasFailure())

@@ -110,9 +110,9 @@ TEST(LogTimestamp, ShowsTheHeldTimeInTheLocalZone) {
     std::time_t at;
     const char* shown;
   };
-  for (const Case& c : {Case{1'773'108'000, "2026/3/10 10:00:00"},
-                        Case{1'798'732'799, "2026/12/31 23:59:59"},
-                        Case{1'798'732'800, "2027/1/1 0:00:00"}}) {
+  for (const Case& c :
+       {Case{1'773'108'000, "2026/3/10 10:00:00"}, Case{1'798'732'799, "2026/12/31 23:59:59"},
+        Case{1'798'732'800, "2027/1/1 0:00:00"}}) {
     eng::hold_wall_time(c.at);
     EXPECT_EQ(account::log_timestamp(), c.shown);
   }

@@ -11,6 +11,7 @@
 #include "server_test_util.h"
 #include "store/persist.h"
 #include "store/store.h"
+#include "support/pg_test.h"
 
 namespace xxs {
 namespace {
@@ -69,6 +70,30 @@ void expect_same(const PlayerData& a, const PlayerData& b) {
   }
 }
 
+// The same suite runs on each engine: a fresh database per test (a SQLite file, or a zone of
+// its own on the test cluster) that the test may open again.
+class StoreEngines : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgres") {
+      spec_ = support::pg_uri();
+      zone_ = support::pg_fresh_zone();
+    } else {
+      spec_ = dir_.file("server.db");
+    }
+  }
+  Store open() { return Store(spec_, zone_); }
+  std::unique_ptr<Db> raw() {
+    return GetParam() == "postgres" ? open_postgres(spec_, zone_) : open_sqlite(spec_);
+  }
+
+  test::TempDir dir_;
+  std::string spec_;
+  std::string zone_ = "main";
+};
+INSTANTIATE_TEST_SUITE_P(Engines, StoreEngines, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& p) { return p.param; });
+
 TEST(ServerStore, NewDatabaseGetsTheCurrentSchemaInWalMode) {
   test::TempDir dir;
   const std::string path = dir.file("sub/dir/server.db");  // folders are created
@@ -87,20 +112,18 @@ TEST(ServerStore, NewDatabaseGetsTheCurrentSchemaInWalMode) {
   sqlite3_close(db);
 }
 
-TEST(ServerStore, SavedPlayersLoadBackWhole) {
-  test::TempDir dir;
-  const std::string path = dir.file("server.db");
+TEST_P(StoreEngines, SavedPlayersLoadBackWhole) {
   const PlayerData a = sample(1);
   PlayerData b = sample(2);
   {
-    Store s(path);
+    Store s = open();
     s.save({{a, kDirtyAll}, {b, kDirtyAll}});
     // A later core-only save keeps the lists.
     b.level = 9;
     b.items.clear();  // not written: the items part is not dirty
     s.save({{b, kDirtyCore}});
   }
-  Store s(path);
+  Store s = open();
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 2u);
   expect_same(loaded[0], a);
@@ -108,9 +131,8 @@ TEST(ServerStore, SavedPlayersLoadBackWhole) {
   EXPECT_EQ(loaded[1].items.size(), sample(2).items.size());
 }
 
-TEST(ServerStore, ListsAreReplacedWhenDirty) {
-  test::TempDir dir;
-  Store s(dir.file("server.db"));
+TEST_P(StoreEngines, ListsAreReplacedWhenDirty) {
+  Store s = open();
   PlayerData a = sample(1);
   s.save({{a, kDirtyAll}});
   a.items.resize(1);
@@ -121,9 +143,8 @@ TEST(ServerStore, ListsAreReplacedWhenDirty) {
   EXPECT_EQ(loaded[0].items[0].count, 5);
 }
 
-TEST(ServerStore, SwappingNamesInOneSaveWorks) {
-  test::TempDir dir;
-  Store s(dir.file("server.db"));
+TEST_P(StoreEngines, SwappingNamesInOneSaveWorks) {
+  Store s = open();
   PlayerData a = sample(1), b = sample(2);
   s.save({{a, kDirtyAll}, {b, kDirtyAll}});
   std::swap(a.name, b.name);
@@ -133,16 +154,14 @@ TEST(ServerStore, SwappingNamesInOneSaveWorks) {
   EXPECT_EQ(loaded[1].name, "名字1");
 }
 
-TEST(ServerStore, NastyTextIsStoredAsData) {
-  test::TempDir dir;
-  const std::string path = dir.file("server.db");
+TEST_P(StoreEngines, NastyTextIsStoredAsData) {
   PlayerData a = sample(1);
   a.name = "'); DROP TABLE players; --";
   {
-    Store s(path);
+    Store s = open();
     s.save({{a, kDirtyAll}});
   }
-  Store s(path);
+  Store s = open();
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].name, a.name);
@@ -171,22 +190,20 @@ TEST(ServerStore, TheFileAndItsNewFoldersAreOwnerOnly) {
   EXPECT_EQ(mode(db), 0600u);
 }
 
-TEST(ServerStore, ASecondOpenOfTheSameFileIsRefused) {
-  test::TempDir dir;
-  const std::string path = dir.file("server.db");
-  Store first(path);
-  EXPECT_THROW(Store second(path), StoreError);
+TEST_P(StoreEngines, ASecondOpenIsRefused) {
+  Store first = open();
+  EXPECT_THROW(open(), StoreError);
 }
 
-TEST(ServerStore, ANewerSchemaIsRefused) {
-  test::TempDir dir;
-  const std::string path = dir.file("server.db");
-  { Store s(path); }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-  EXPECT_THROW(Store s(path), StoreError);
+TEST_P(StoreEngines, ANewerSchemaIsRefused) {
+  { Store s = open(); }
+  {
+    auto db = raw();
+    db->begin();
+    db->set_schema_version(99);
+    db->commit();
+  }
+  EXPECT_THROW(open(), StoreError);
 }
 
 TEST(ServerStore, AFileThatIsNotADatabaseIsRefused) {
@@ -281,21 +298,19 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   EXPECT_EQ(p.autobattle, 1);
 }
 
-TEST(ServerStore, TheShopDayAndTurntablePointsSurviveASave) {
-  test::TempDir dir;
-  const std::string path = dir.file("server.db");
+TEST_P(StoreEngines, TheShopDayAndTurntablePointsSurviveASave) {
   PlayerData a = sample(3);
   a.shop.day = 20000;
   a.shop.zhekou = {0, 8, 0, 0, 5, 0, 0, 9};
   a.shop.bought = {1, 0, 0, 2, 0, 0, 0, 1};
   a.shop.zp_points = 123456789012LL;
   {
-    Store s(path);
+    Store s = open();
     s.save({{a, kDirtyAll}});
     a.shop.bought[0] = 3;
     s.save({{a, kDirtyShop}});
   }
-  Store s(path);
+  Store s = open();
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].shop.day, 20000);
@@ -304,17 +319,15 @@ TEST(ServerStore, TheShopDayAndTurntablePointsSurviveASave) {
   EXPECT_EQ(loaded[0].shop.zp_points, a.shop.zp_points);
 }
 
-TEST(ServerStore, TheSecretRealmFloorAndTheHeartDemonLevelSurviveASave) {
-  test::TempDir dir;
-  const std::string path = dir.file("server.db");
+TEST_P(StoreEngines, TheSecretRealmFloorAndTheHeartDemonLevelSurviveASave) {
   PlayerData a = sample(1);
   a.mijing_floor = 37;
   a.xinmo_level = 12;
   {
-    Store s(path);
+    Store s = open();
     s.save({{a, kDirtyCore}});
   }
-  Store s(path);
+  Store s = open();
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].mijing_floor, 37);
@@ -349,9 +362,7 @@ TEST(ServerStore, AVersion8DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
   EXPECT_EQ(loaded[0].zs_count, 0);
 }
 
-TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
-  test::TempDir dir;
-  const std::string path = dir.file("server.db");
+TEST_P(StoreEngines, RolledAttributesDevouringsAndPointsSurviveASave) {
   PlayerData a = sample(1);
   a.zs_points = 4;
   a.zs_points_spent = 2;
@@ -365,12 +376,12 @@ TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
   a.skins[1].devoured[0] = {4, 2};
   a.skins[1].devoured[4] = {10};
   {
-    Store s(path);
+    Store s = open();
     s.save({{a, kDirtyAll}});
     a.skins[1].devoured[0] = {4};  // a devouring given up: the list is rewritten
     s.save({{a, kDirtySkins}});
   }
-  Store s(path);
+  Store s = open();
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 1u);
   const PlayerData& b = loaded[0];
@@ -386,6 +397,120 @@ TEST(ServerStore, RolledAttributesDevouringsAndPointsSurviveASave) {
   EXPECT_EQ(b.skins[1].base, a.skins[1].base);
   EXPECT_EQ(b.skins[1].devoured, a.skins[1].devoured);
   EXPECT_EQ(b.skins[0].devoured, a.skins[0].devoured);
+}
+
+// Every older schema, on each engine, moves to today's through the shipped migrations and
+// keeps its player: the database is made at version k by the migrations themselves, given a
+// player in the columns that the first schema had, then opened by today's server.
+TEST_P(StoreEngines, EveryOlderSchemaMigratesKeepingEveryPlayer) {
+  for (int k = 1; k < Store::kSchemaVersion; ++k) {
+    SCOPED_TRACE("from version " + std::to_string(k));
+    // A fresh database for each version.
+    if (GetParam() == "postgres")
+      zone_ = support::pg_fresh_zone();
+    else
+      spec_ = dir_.file("v" + std::to_string(k) + ".db");
+    { Store at_k(raw(), k); }
+    {
+      auto db = raw();
+      db->exec(
+          "INSERT INTO players (id, tapid, name, level, jy, autobattle, touxiang, quest_step,"
+          " cycles, flags, next_item_id, created_ms, last_seen_ms)"
+          " VALUES (7, 'tap7', '老玩家', 12, 345, 1, 2, 5, 99, 3, 20, 1000, 2000);"
+          " INSERT INTO items VALUES (7, 1, 0, 5000, 0);"
+          " INSERT INTO skins (player_id, id, pid, shiyong, pname) VALUES (7, 4, 3, 1, '青衫');");
+      if (k >= 2) db->exec("UPDATE players SET boost_percent = 20, boost_cycles = 100");
+    }
+    Store s = open();
+    EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
+    const auto loaded = s.load_all();
+    ASSERT_EQ(loaded.size(), 1u);
+    const PlayerData& p = loaded[0];
+    EXPECT_EQ(p.tapid, "tap7");
+    EXPECT_EQ(p.name, "老玩家");
+    EXPECT_EQ(p.level, 12);
+    EXPECT_EQ(p.jy, 345);
+    EXPECT_EQ(p.next_item_id, 20);
+    ASSERT_EQ(p.items.size(), 1u);
+    EXPECT_EQ(p.items[0].count, 5000);
+    ASSERT_EQ(p.skins.size(), 1u);
+    EXPECT_EQ(p.skins[0].pname, "青衫");
+    EXPECT_EQ(p.services.signin_day, -1);
+    EXPECT_EQ(p.shop.day, -1);
+    if (k >= 2) {
+      EXPECT_EQ(p.boost_percent, 20);
+      // Pill cycles become an end time: 100 cycles of 5 s after the player was last seen.
+      EXPECT_EQ(p.boost_until_ms, 2000 + 100 * 5000);
+    }
+  }
+}
+
+TEST_P(StoreEngines, ACopyToTheOtherEngineKeepsEveryRowAndRefusesAFullTarget) {
+  PlayerData a = sample(1), b = sample(2);
+  a.social.mails.push_back({1, "信", 3, 0, 5});
+  a.services.boosts = {2, -1, 7};
+  a.plots.push_back({1, 5, 1234});
+  {
+    Store s = open();
+    s.save({{a, kDirtyAll}, {b, kDirtyAll}});
+  }
+  // Into the other engine, then back into a third, empty database.
+  const bool pg = GetParam() == "postgres";
+  test::TempDir other;
+  const std::string other_spec = pg ? other.file("copy.db") : support::pg_uri();
+  const std::string other_zone = pg ? "main" : support::pg_fresh_zone();
+  {
+    Store from = open();
+    Store to(other_spec, other_zone);
+    EXPECT_EQ(copy_store(from, to), 2u);
+    EXPECT_EQ(to.row_counts(), from.row_counts());
+    const auto copied = to.load_all();
+    ASSERT_EQ(copied.size(), 2u);
+    expect_same(copied[0], a);
+    EXPECT_EQ(copied[0].social.mails.size(), 1u);
+    EXPECT_EQ(copied[0].services.boosts, a.services.boosts);
+    EXPECT_EQ(copied[0].plots.size(), 1u);
+    // A second copy into the same target would mix two games: refused, nothing written.
+    EXPECT_THROW(copy_store(from, to), StoreError);
+    EXPECT_EQ(to.load_all().size(), 2u);
+  }
+}
+
+// Zones share one PostgreSQL database without seeing each other's players, and one zone
+// takes one server.
+TEST(ServerStoreZones, TwoZonesOfOneDatabaseKeepTheirOwnPlayers) {
+  const std::string z1 = support::pg_fresh_zone() + "_a", z2 = z1.substr(0, z1.size() - 2) + "_b";
+  for (const auto& z : {z1, z2}) {
+    auto db = open_postgres(support::pg_uri(), z);
+    db->exec("DROP SCHEMA IF EXISTS " + z + " CASCADE");
+  }
+  Store a(support::pg_uri(), z1);
+  Store b(support::pg_uri(), z2);
+  a.save({{sample(1), kDirtyAll}});
+  b.save({{sample(2), kDirtyAll}, {sample(3), kDirtyAll}});
+  ASSERT_EQ(a.load_all().size(), 1u);
+  EXPECT_EQ(a.load_all()[0].id, 1);
+  EXPECT_EQ(b.load_all().size(), 2u);
+  EXPECT_THROW(Store again(support::pg_uri(), z1), StoreError);
+}
+
+TEST(ServerStoreZones, BadZoneNamesAndUnreachableDatabasesAreClearErrors) {
+  for (const char* zone : {"", "Main", "1zone", "a-b", "x; DROP TABLE players", "zone\"x"}) {
+    SCOPED_TRACE(zone);
+    EXPECT_THROW(Store(support::pg_uri(), zone), StoreError);
+  }
+  EXPECT_FALSE(valid_zone(std::string(33, 'a')));
+  EXPECT_TRUE(valid_zone("zone_2"));
+  try {
+    Store s("postgresql://game:s3cret@/nodb?host=/nonexistent", "main");
+    ADD_FAILURE() << "connected to nothing";
+  } catch (const StoreError& e) {
+    EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(redact_uri("postgresql://game:s3cret@db.example/x?sslmode=require"),
+            "postgresql://game:***@db.example/x?sslmode=require");
+  EXPECT_EQ(redact_uri("postgresql:///x?host=/run&password=s3cret&user=u"),
+            "postgresql:///x?host=/run&password=***&user=u");
 }
 
 TEST(ServerPersist, TheWorkerCommitsTheLatestSnapshot) {

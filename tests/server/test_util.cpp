@@ -64,12 +64,18 @@ TEST(ServerText, StrictNumbers) {
 
 TEST(ServerText, UnixMillisecondsFromSecondsWithDecimals) {
   const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-      {"1773108000", 1'773'108'000'000}, {"1773108000.25", 1'773'108'000'250},
-      {"0.007", 7},          {"10000000000", 10'000'000'000'000},
-      {"", std::nullopt},    {"-1", std::nullopt},
-      {"1.", std::nullopt},  {".5", std::nullopt},
-      {"1.2345", std::nullopt}, {"1.-5", std::nullopt},
-      {"1e3", std::nullopt}, {"10000000001", std::nullopt},
+      {"1773108000", 1'773'108'000'000},
+      {"1773108000.25", 1'773'108'000'250},
+      {"0.007", 7},
+      {"10000000000", 10'000'000'000'000},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.", std::nullopt},
+      {".5", std::nullopt},
+      {"1.2345", std::nullopt},
+      {"1.-5", std::nullopt},
+      {"1e3", std::nullopt},
+      {"10000000001", std::nullopt},
   };
   for (const auto& [text, ms] : cases) EXPECT_EQ(parse_unix_ms(text), ms) << text;
 }
