@@ -7,7 +7,7 @@
 #include <string>
 
 #include "battle/battle_board.h"
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "data/globle.h"
 #include "engine/runtime.h"

@@ -9,7 +9,7 @@
 #include "engine/scene_loader.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/sprites.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

@@ -87,10 +87,16 @@ fs::path default_data_dir() {
 
 fs::path default_assets_dir() {
   std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path prefix = ec ? fs::path() : exe.parent_path().parent_path();
+  // The installed place comes first, found from the binary (<prefix>/games or /bin beside
+  // <prefix>/share), so that an installed or unpacked copy never reads a source tree that
+  // happens to sit where it was built.
+  if (!prefix.empty() && fs::is_directory(prefix / "share" / "xiuxian" / "scenes", ec))
+    return prefix / "share" / "xiuxian";
   fs::path source = fs::path(XIUXIAN_SOURCE_DIR) / "assets";
   if (fs::is_directory(source, ec)) return source;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) return exe.parent_path().parent_path() / "assets";
+  if (!prefix.empty()) return prefix / "assets";
   return "assets";
 }
 
@@ -98,7 +104,8 @@ std::string usage(std::string_view program) {
   std::string p(program);
   return "usage: " + p +
          " [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR]\n"
-         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--clock SECONDS] [--help]\n"
+         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--clock SECONDS] [--version]\n"
+         "       [--help]\n"
          "\n"
          "  --headless          no window; time advances only by console commands on stdin\n"
          "  --console           read console commands on stdin while the window runs\n"
@@ -114,6 +121,7 @@ std::string usage(std::string_view program) {
          ")\n"
          "  --log-level LEVEL   debug, info (default), warn, error or off; logs go to stderr\n"
          "  --clock SECONDS     tests: the dates and times shown stand still at this Unix time\n"
+         "  --version           the version\n"
          "  --help              this text\n";
 }
 
@@ -147,6 +155,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       flag(o.console);
     } else if (a == "--help" || a == "-h") {
       flag(r.help);
+    } else if (a == "--version") {
+      flag(r.version);
     } else if (a == "--server") {
       auto v = value();
       if (!v) break;

@@ -4,7 +4,7 @@
 // the runtime either headless (time advances only by console commands) or in real time.
 //
 //   xiuxian [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR] [--config FILE]
-//           [--assets DIR] [--log-level LEVEL] [--help]
+//           [--assets DIR] [--log-level LEVEL] [--version] [--help]
 
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +60,7 @@ struct AppOptions {
 struct ParsedArgs {
   AppOptions options;
   bool help = false;
+  bool version = false;
   std::string error;  // non-empty: the command line is wrong
 };
 
@@ -70,7 +71,8 @@ std::string usage(std::string_view program);
 // <XDG_CONFIG_HOME or ~/.config>/xiuxian/config.yaml and <XDG_DATA_HOME or ~/.local/share>/xiuxian.
 std::filesystem::path default_config_file();
 std::filesystem::path default_data_dir();
-// The source tree's assets when present, else <exe dir>/../assets.
+// <exe dir>/../share/xiuxian when installed there, else the source tree's assets, else
+// <exe dir>/../assets.
 std::filesystem::path default_assets_dir();
 
 // Reads the config file. A missing file gives the defaults unless must_exist; a bad value

@@ -2,7 +2,7 @@
 """Draws every sprite the game names into assets/sprites/<path>.png, in one ink-and-jade style.
 
 The names are read from the sources on every run, so a rerun draws what was added since:
-  - the catalogues of src/data/*.cpp: the picture argument of each add(...) row (skill rows
+  - the catalogues of gamedata/*.cpp: the picture argument of each add(...) row (skill rows
     are drawn under "jn_pic/") and the pic_* tables of src/data/*.h;
   - the scenes (assets/scenes/**/*.yaml): every `sprite:` value;
   - the code (src/**): literals on lines that set a sprite, and every "folder/name" literal;
@@ -18,6 +18,9 @@ by another script and left alone.
                                  same bytes)
   scripts/make_art.py --list     print the names and their kinds
   scripts/make_art.py --check    exit 1 naming the sprites that have no PNG
+
+Every run also draws the game's desktop icon, in the hicolor sizes, into
+packaging/icons/<size>.png.
 """
 import math
 import os
@@ -80,9 +83,9 @@ LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 def catalogue_rows():
     """(function, [literals]) of each add(...) row in the catalogue sources."""
     rows = []
-    for path in source_files("src/data", (".cpp",)):
+    for path in source_files("gamedata", (".cpp",)):
         text = read(path)
-        for fn in re.finditer(r'void\s+\w+::(\w+)\s*\(\s*\)\s*\{', text):
+        for fn in re.finditer(r'const\s+std::vector<\w+>&\s+(\w+)\s*\(\s*\)\s*\{', text):
             depth, i = 1, fn.end()
             while depth and i < len(text):
                 depth += {"{": 1, "}": -1}.get(text[i], 0)
@@ -114,14 +117,14 @@ def collect():
         if not idents:
             continue
         caption = words[0] if words else ""
-        if fn == "chushihua_jineng":
+        if fn == "skills":
             # The glyph on the icon: the first character of the name that no earlier skill
             # shows already (神罚 and 神术 would look alike).
             used = {cap[:1] for _, cap in skills}
             caption = next((ch for ch in caption if ch not in used), caption[:1])
             skills.append((idents[0], caption))
             put("jn_pic/" + idents[0], "skill", caption)
-        elif fn == "chushihua_xianlv":
+        elif fn == "companions":
             put(idents[0], "companion", caption)
         else:
             put(idents[0], "item", caption)
@@ -491,14 +494,19 @@ def draw_herb(name, caption):
     c.save(name)
 
 
+def gold_octagon(c, m, r, inner):
+    """The frame of a skill (and of the icon): a dark gold octagon with a lighter one inside."""
+    octo = [(m + r * math.cos(math.pi / 8 + k * math.pi / 4),
+             m + r * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
+    c.poly(octo, fill=rgba(GOLD_D))
+    c.poly([(m + (x - m) * inner, m + (y - m) * inner) for x, y in octo], fill=rgba(GOLD))
+
+
 def draw_skill(name, caption):
     """A skill: an ink disc in a gold octagon, the skill's first character in jade."""
     c = Canvas(96, 96)
     m = 48
-    octo = [(m + 46 * math.cos(math.pi / 8 + k * math.pi / 4),
-             m + 46 * math.sin(math.pi / 8 + k * math.pi / 4)) for k in range(8)]
-    c.poly(octo, fill=rgba(GOLD_D))
-    c.poly([(m + (x - m) * 0.92, m + (y - m) * 0.92) for x, y in octo], fill=rgba(GOLD))
+    gold_octagon(c, m, 46, 0.92)
     c.radial(m, m, 37, INK2, INK)
     # The kind of the skill tints its aura: attacks cinnabar, healing and shields jade,
     # passives azure.
@@ -683,6 +691,27 @@ def draw_slot(name, caption):
 
 
 CONTROLS = {"zd_shoudon", "zd_shoudon_2", "lock", "unlock", "shuangxiu"}
+ICON_OUT = os.path.join(ROOT, "packaging", "icons")
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def draw_icons():
+    """The desktop icon: the skills' gold octagon around a jade disc with 仙 in ink, drawn
+    once large and reduced to each size, so that every size is the same picture."""
+    c = Canvas(256, 256)
+    m = 128
+    gold_octagon(c, m, 124, 0.9)
+    c.circle(m, m, 98, fill=rgba(INK))
+    c.radial(m, m, 92, JADE_L, JADE_D)
+    c.glow(m, m, 70, PAPER, 90)
+    c.text(m, m - 4, "仙", 128, rgba(INK), 3, rgba(PAPER))
+    big = c.img.resize((256, 256), Image.LANCZOS)
+    os.makedirs(ICON_OUT, exist_ok=True)
+    for size in ICON_SIZES:
+        big.resize((size, size), Image.LANCZOS).save(os.path.join(ICON_OUT, "%d.png" % size),
+                                                     optimize=True)
+
+
 DRAW = {"item": draw_item, "skill": draw_skill, "portrait": draw_portrait,
         "companion": draw_companion, "control": draw_control, "herb": draw_herb,
         "slot": draw_slot, "scene": draw_item}
@@ -705,6 +734,8 @@ def main():
         kind, caption = names[n]
         DRAW.get(kind, draw_item)(n, caption)
     print("drew %d sprites into %s" % (len(names) - len(HAND_MADE & set(names)), OUT))
+    draw_icons()
+    print("drew the icon in %d sizes into %s" % (len(ICON_SIZES), ICON_OUT))
     return 0
 
 

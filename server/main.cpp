@@ -15,8 +15,9 @@ namespace {
 
 const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
-    "                     [--fast] [--clock-offset SECONDS] [--clock-start SECONDS] [--seed N]\n"
-    "                     [--test-battles] [--exempt-loopback] [--help]\n"
+    "                     [--log-format FORMAT] [--fast] [--clock-offset SECONDS]\n"
+    "                     [--clock-start SECONDS] [--seed N] [--test-battles] [--exempt-loopback]\n"
+    "                     [--version] [--help]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
     "\n"
     "The reference game server of xiuxian.\n"
@@ -29,6 +30,8 @@ const char* const kUsage =
     "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
     "                      main); lower-case letters, digits and '_', a letter first\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
+    "  --log-format FORMAT text (time, level, text) or logfmt (key=value fields); default\n"
+    "                      logfmt under systemd's journal, else text\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
     "  --clock-start S     tests only: the game's clock starts at Unix time S (up to 3\n"
@@ -39,8 +42,8 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --version           the version\n"
     "  --help              this text\n"
-    "\n"
     "\n"
     "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
     "checks that every table holds as many rows on both sides. Stop the server first.\n"
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "copy-db") return copy_db(argc, argv);
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
+  bool format_set = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -105,15 +109,22 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (a == "--version") {
+      std::puts("xiuxian-server " XIUXIAN_VERSION);
+      return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
     } else if (name == "--db") {
       if (!value(config.db_path) || config.db_path.empty()) return usage_error("--db needs a file");
     } else if (name == "--zone") {
       if (!value(config.zone) || !xxs::valid_zone(config.zone))
-        return usage_error(
-            "--zone needs a name: lower-case letters, digits and '_', a letter "
-            "first, at most 32");
+        return usage_error("--zone needs a name: lower-case letters, digits and '_', a letter "
+                           "first, at most 32");
+    } else if (name == "--log-format") {
+      if (!value(v) || (v != "text" && v != "logfmt"))
+        return usage_error("--log-format needs text or logfmt");
+      xxs::set_log_format(v == "text" ? xxs::LogFormat::text : xxs::LogFormat::logfmt);
+      format_set = true;
     } else if (name == "--log-level") {
       xxs::LogLevel level;
       if (!value(v) || !xxs::parse_log_level(v, level))
@@ -150,6 +161,7 @@ int main(int argc, char** argv) {
       return usage_error("unknown argument '" + a + "'");
     }
   }
+  if (!format_set) xxs::set_log_format(xxs::default_log_format());
   if (!xxs::parse_listen(listen, config.address, config.port))
     return usage_error("--listen '" + listen + "' is not ADDR:PORT");
   if (config.db_path.empty()) config.db_path = xxs::default_db_path();

@@ -6,9 +6,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "data/globle.h"
-#include "data/numbers.h"
 #include "game/message.h"
+#include "gamedata/catalogue.h"
+#include "gamedata/number_text.h"
 
 namespace xxs::battle {
 
@@ -48,15 +48,11 @@ struct CatalogueSkill {
   float lq = 0;
 };
 
-// The client's own catalogue, copied once; the client's global list is left as it was.
+// The skill catalogue's rage and cool-down figures, copied once.
 const std::vector<CatalogueSkill>& catalogue() {
   static const std::vector<CatalogueSkill> c = [] {
-    std::vector<jineng_gouzao> saved = std::move(globle::jineng_gouzao_sz);
-    globle::jineng_gouzao_sz.clear();
-    globle::chushihua_jineng();
     std::vector<CatalogueSkill> out;
-    for (const jineng_gouzao& j : globle::jineng_gouzao_sz) out.push_back({j.nq, j.lq});
-    globle::jineng_gouzao_sz = std::move(saved);
+    for (const jineng_gouzao& j : gamedata::skills()) out.push_back({j.nq, j.lq});
     return out;
   }();
   return c;
@@ -601,7 +597,7 @@ std::string hp_share(std::int64_t hp, std::int64_t max) {
   if (hp <= 0 || max <= 0) return "0";
   double f = std::floor(static_cast<double>(hp) / static_cast<double>(max) * 10000.0) / 10000.0;
   f = std::clamp(f, 0.0001, 1.0);
-  return data::format_float(static_cast<float>(f));
+  return gamedata::format_float(static_cast<float>(f));
 }
 
 std::int32_t cell_of(int side, std::size_t i) {

@@ -1,4 +1,5 @@
 // Chat: one line to every player online.
+#include "game/admin.h"
 #include "game/cultivation.h"
 #include "game/routes.h"
 #include "game/rules.h"
@@ -14,6 +15,8 @@ namespace {
 void on_chat(Request& r) {
   if (r.f.size() != 4) return r.reject("lt_send needs exactly one own field");
   Game::Player& p = r.player;
+  if (const auto muted = mute_notice(p.data, r.game.clock().now_ms()); !muted.empty())
+    return r.notice(muted);
   // Rich-text brackets become full-width so that chat cannot restyle other players' screens;
   // control characters are dropped.
   std::string text;

@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include "game/admin.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -609,6 +611,13 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
     out.push_back(
         {c.id, xinxi(created ? "创建账号过于频繁,请稍后再试" : "登录过于频繁,请稍后再试")});
     return;
+  }
+  if (!created) {
+    if (const auto banned = ban_notice(found->second->data, now); !banned.empty()) {
+      LOG_INFO("conn ", c.id, ": ", kw, " refused: player ", found->second->data.id, " is banned");
+      out.push_back({c.id, xinxi(banned)});
+      return;
+    }
   }
   Player& p = created ? create_player(tapid) : *found->second;
 

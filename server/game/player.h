@@ -200,6 +200,10 @@ struct PlayerData {
   // defences (水), physical attack (火), spell power (土).
   std::array<std::int32_t, 5> linggen{};
   std::int32_t zs_count = 0;  // reincarnations
+  // An operator's bans and mutes, on the game's clock (Unix ms); 0: none, the largest value
+  // for ever.
+  std::int64_t banned_until_ms = 0;
+  std::int64_t muted_until_ms = 0;
   std::vector<ItemStack> items;
   std::vector<EquipmentPiece> equipment;
   std::vector<OwnedSkill> skills;
@@ -222,6 +226,7 @@ enum DirtyPart : unsigned {
   kDirtyCrafting = 1u << 6,  // plots and treasures
   kDirtyServices = 1u << 7,  // sign-in, boosts, spirit pool
   kDirtyShop = 1u << 8,      // the event shop and the turntable
+  kDirtySanctions = 1u << 9,  // bans and mutes
   kDirtyAll = ~0u,           // every part, however many there are
 };
 

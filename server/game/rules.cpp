@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "data/formulas.h"
+#include "gamedata/formulas.h"
 #include "util/text.h"
 
 namespace xxs::rules {
 
 std::int64_t need_jy(std::int32_t level) {
-  return data::need_jy(level);
+  return gamedata::need_jy(level);
 }
 
 std::string realm_name(std::int32_t level) {
-  return data::realm_name(level);
+  return gamedata::realm_name(level);
 }
 
 std::int64_t root_points_total(const PlayerData& p) {

@@ -43,6 +43,9 @@ class Db {
   virtual void begin() = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
+  // A consistent copy of the whole database into the new file `path` (owner-only), taken
+  // between transactions. PostgreSQL's are taken with its own tools (pg_dump): it throws.
+  virtual void backup_to(const std::string& path) = 0;
   // What the log and errors name this database by: never a password.
   virtual const std::string& label() const = 0;
 };

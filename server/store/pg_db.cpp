@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <regex>
 #include <vector>
@@ -96,12 +98,21 @@ class PgDb final : public Db {
       if (quoted == nullptr) throw StoreError("cannot quote the zone name");
       const std::string schema = quoted;
       PQfreemem(quoted);
-      // The lock is the connection's: it goes when the server (or its connection) does.
+      // The lock is the connection's: the server releases it on close, and PostgreSQL when
+      // the connection goes. A server that was killed leaves it with a backend that may take
+      // a moment to notice, so a start waits a little for it before giving up.
       auto lock = prepare("SELECT pg_try_advisory_lock(hashtext('xiuxian zone ' || ?1))");
-      lock->bind(1, zone);
-      if (!lock->step() || lock->column_text(0) != "t")
+      bool locked = false;
+      for (int attempt = 0; attempt < 50 && !locked; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        lock->bind(1, zone);
+        locked = lock->step() && lock->column_text(0) == "t";
+        lock->reset();
+      }
+      if (!locked)
         throw StoreError("zone " + zone + " of " + redact_uri(uri) +
                          " is in use by another server");
+      zone_ = zone;
       exec("CREATE SCHEMA IF NOT EXISTS " + schema + "; SET search_path TO " + schema +
            "; CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
     } catch (...) {
@@ -110,7 +121,16 @@ class PgDb final : public Db {
       throw;
     }
   }
-  ~PgDb() override { PQfinish(conn_); }
+  ~PgDb() override {
+    // Released here, not when the backend gets round to it, so that the next open finds the
+    // zone free at once.
+    if (conn_ && !zone_.empty()) {
+      const char* values[] = {zone_.c_str()};
+      PQclear(PQexecParams(conn_, "SELECT pg_advisory_unlock(hashtext('xiuxian zone ' || $1))",
+                           1, nullptr, values, nullptr, nullptr, 0));
+    }
+    PQfinish(conn_);
+  }
 
   void exec(const std::string& sql) override {
     const Result r(PQexec(conn_, to_postgres(sql).c_str()));
@@ -141,6 +161,9 @@ class PgDb final : public Db {
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
   const std::string& label() const override { return label_; }
+  void backup_to(const std::string&) override {
+    throw StoreError("a PostgreSQL game is backed up with pg_dump, not by the server");
+  }
 
  private:
   static std::string trim(std::string s) {
@@ -150,6 +173,7 @@ class PgDb final : public Db {
 
   PGconn* conn_ = nullptr;
   std::string label_;
+  std::string zone_;  // set once its lock is held
   int next_statement_ = 0;
 };
 

@@ -137,6 +137,31 @@ class SqliteDb final : public Db {
   void commit() override { exec("COMMIT"); }
   void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   const std::string& label() const override { return label_; }
+  void backup_to(const std::string& path) override {
+    // A new file only: a backup never overwrites what may be an older one, or the game itself.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw StoreError("cannot create backup " + path + ": " + std::strerror(errno));
+    ::close(fd);
+    sqlite3* to = nullptr;
+    std::string error;
+    if (sqlite3_open_v2(path.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      error = to ? sqlite3_errmsg(to) : "out of memory";
+    } else if (sqlite3_backup* b = sqlite3_backup_init(to, "main", db_, "main"); b == nullptr) {
+      error = sqlite3_errmsg(to);
+    } else {
+      // The writer's own connection reads: nothing else writes meanwhile, so one step copies a
+      // consistent database.
+      const int rc = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      if (rc != SQLITE_DONE) error = sqlite3_errstr(rc);
+    }
+    sqlite3_close(to);
+    if (!error.empty()) {
+      ::unlink(path.c_str());
+      throw StoreError("backup to " + path + " failed: " + error);
+    }
+  }
 
  private:
   sqlite3* db_ = nullptr;

@@ -220,6 +220,14 @@ const char* const kMigrations[] = {
     UPDATE players SET boost_until_ms = last_seen_ms + boost_cycles * 5000 WHERE boost_cycles > 0;
     UPDATE players SET boost_cycles = 0;
     )sql",
+    // 9 -> 10: an operator's bans and mutes. A player without a row has neither.
+    R"sql(
+    CREATE TABLE sanctions (
+      player_id       INTEGER PRIMARY KEY REFERENCES players(id),
+      banned_until_ms INTEGER NOT NULL DEFAULT 0,
+      muted_until_ms  INTEGER NOT NULL DEFAULT 0
+    );
+    )sql",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -331,6 +339,9 @@ Store::Store(std::unique_ptr<Db> db, int target_version) : db_(std::move(db)) {
     upsert_services_ = prepare(
         "INSERT INTO services (player_id, signin_day, pool_level) VALUES (?1, ?2, ?3)"
         " ON CONFLICT(player_id) DO UPDATE SET signin_day=?2, pool_level=?3");
+    upsert_sanctions_ = prepare(
+        "INSERT INTO sanctions (player_id, banned_until_ms, muted_until_ms) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(player_id) DO UPDATE SET banned_until_ms=?2, muted_until_ms=?3");
     delete_boosts_ = prepare("DELETE FROM boosts WHERE player_id=?1");
     insert_boost_ = prepare("INSERT INTO boosts (player_id, slot, code) VALUES (?1, ?2, ?3)");
   }
@@ -549,6 +560,12 @@ std::vector<PlayerData> Store::load_all() {
     b[static_cast<std::size_t>(slot)] =
         code >= 0 && code < services::kBoostCodes ? static_cast<std::int32_t>(code) : -1;
   });
+  query("SELECT player_id, banned_until_ms, muted_until_ms FROM sanctions", [&](Row s) {
+    if (auto* p = owner(s)) {
+      p->banned_until_ms = s.i64(1);
+      p->muted_until_ms = s.i64(2);
+    }
+  });
   query(
       "SELECT player_id, day, z0, z1, z2, z3, z4, z5, z6, z7, b0, b1, b2, b3, b4, b5, b6, b7,"
       " zp_points FROM shop",
@@ -658,6 +675,13 @@ void Store::save(const std::vector<PlayerSave>& batch) {
           s.done();
         }
       }
+      if (parts & kDirtySanctions) {
+        Stmt(upsert_sanctions_)
+            .bind(1, p.id)
+            .bind(2, p.banned_until_ms)
+            .bind(3, p.muted_until_ms)
+            .done();
+      }
       if (parts & kDirtyShop) {
         Stmt s(upsert_shop_);
         s.bind(1, p.id).bind(2, p.shop.day);
@@ -724,7 +748,7 @@ void Store::save_social(const PlayerData& p) {
 namespace {
 const char* const kTables[] = {"players", "items",   "equipment",  "skills",    "skins",
                                "skin_devours", "social", "mails", "companions", "plots",
-                               "treasures",    "services", "boosts", "shop"};
+                               "treasures",    "services", "boosts", "shop", "sanctions"};
 }  // namespace
 
 std::vector<std::pair<std::string, std::int64_t>> Store::row_counts() {

@@ -16,7 +16,7 @@ namespace xxs {
 class Store {
  public:
   // The schema version this build writes; a database of a newer version is refused.
-  static constexpr int kSchemaVersion = 9;
+  static constexpr int kSchemaVersion = 10;
 
   // Opens and migrates `spec`: a SQLite file (created with its folders when missing) or a
   // PostgreSQL URI whose tables live in the schema `zone`. A second server on the same file or
@@ -35,6 +35,8 @@ class Store {
   void save(const std::vector<PlayerSave>& batch);
   // How many rows each table holds, table by table.
   std::vector<std::pair<std::string, std::int64_t>> row_counts();
+  // A consistent copy of the whole game into the new file `path` (SQLite; see Db::backup_to).
+  void backup_to(const std::string& path) { db_->backup_to(path); }
   // What logs and errors call this database (a URI without its password).
   const std::string& label() const { return db_->label(); }
 
@@ -70,6 +72,7 @@ class Store {
   DbStatement* delete_boosts_ = nullptr;
   DbStatement* insert_boost_ = nullptr;
   DbStatement* upsert_shop_ = nullptr;
+  DbStatement* upsert_sanctions_ = nullptr;
 };
 
 // Copies every player of `from` into `to`, which must hold none, in one transaction, then

@@ -17,7 +17,15 @@ inline bool log_enabled(LogLevel level) {
   return level >= log_level() && level != LogLevel::off;
 }
 
-// Writes one line "<UTC time> <level> <text>" to stderr.
+// How a line looks: "<UTC time> <level> <text>" for a person at a terminal or a file, or
+// logfmt, `ts=... level=info msg="..."`, for the journal and log collectors (the journal keeps
+// its own time, so under systemd the ts field is left out). Never coloured.
+enum class LogFormat { text, logfmt };
+void set_log_format(LogFormat format);
+// logfmt when systemd's journal reads stderr (JOURNAL_STREAM is set), else text.
+LogFormat default_log_format();
+
+// Writes one line of the current format to stderr.
 void log_line(LogLevel level, std::string_view text);
 // Writes the text as a line of its own, without time or level (the "listening on" line).
 void log_raw(std::string_view text);

@@ -6,12 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/panels.h"
+#include "core/state_dump.h"
 #include "data/globle.h"
 #include "data/numbers.h"
 #include "engine/lookup.h"
 #include "engine/runtime.h"
 #include "ui/effects/battle_effects.h"
-#include "ui/panels.h"
 
 namespace {
 
@@ -490,5 +491,13 @@ void register_battle_board() {
     b->ima = r.get_component<eng::Image>("ima");
     b->peak = r.get_float("peak", 0.8f);
     return b;
+  });
+  add_dump_section([](nlohmann::json& out) {
+    if (const battle* b = battle::current())
+      out["battle"] = {{"jieshu_jc", b->jieshu_jc},
+                       {"jjc_jc", b->jjc_jc},
+                       {"idle_jc", b->idle_jc},
+                       {"jieshu_shown", b->jieshu_shown},
+                       {"ss_act", dump_rows(battle::ss_act)}};
   });
 }

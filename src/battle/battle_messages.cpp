@@ -13,7 +13,7 @@
 #include "engine/lookup.h"
 #include "engine/runtime.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace battle_messages {
 

@@ -1,7 +1,5 @@
 #include "core/state_dump.h"
 
-#include "battle/battle_board.h"
-
 #include "core/zhuye.h"
 #include "data/globle.h"
 #include "data/records.h"
@@ -30,6 +28,12 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(danyao, name, miaoshu, pic, df1, df2, df3, df
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(xianlv, name, miaoshu, pic)
 
 namespace {
+
+// Main thread only, filled at start-up.
+std::vector<DumpSection>& sections() {
+  static std::vector<DumpSection> s;
+  return s;
+}
 
 nlohmann::json row_names(const std::vector<eng::Object*>& rows) {
   auto out = nlohmann::json::array();
@@ -166,11 +170,14 @@ nlohmann::json dump_state(const zhuye* z) {
   nlohmann::json out;
   out["zhuye"] = z ? dump_zhuye(*z) : nlohmann::json::object();
   out["globle"] = dump_globle();
-  if (const battle* b = battle::current())
-    out["battle"] = {{"jieshu_jc", b->jieshu_jc},
-                     {"jjc_jc", b->jjc_jc},
-                     {"idle_jc", b->idle_jc},
-                     {"jieshu_shown", b->jieshu_shown},
-                     {"ss_act", battle::ss_act}};
+  for (const DumpSection& section : sections()) section(out);
   return out;
+}
+
+void add_dump_section(DumpSection section) {
+  sections().push_back(std::move(section));
+}
+
+nlohmann::json dump_rows(const std::vector<ss_act_log>& rows) {
+  return rows;
 }

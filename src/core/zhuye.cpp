@@ -7,17 +7,14 @@
 
 #include "core/dispatch.h"
 #include "core/game_config.h"
+#include "core/hooks.h"
+#include "core/panels.h"
 #include "data/formulas.h"
 #include "engine/lookup.h"
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "engine/trace.h"
-#include "entry/providers.h"
-#include "features/adventure.h"
-#include "features/alchemy.h"
 #include "net/request.h"
-#include "ui/navigation.h"
-#include "ui/panels.h"
 
 namespace {
 zhuye* g_current = nullptr;
@@ -183,10 +180,8 @@ void zhuye::start() {
   // 1. Never sleep; keep running in the background.
   rt.screen_never_sleeps = true;
   rt.run_in_background = true;
-  // 2. Advertising.
-  entry::services().ads->initialise([alive = alive_token(), this](bool ok, const std::string& msg) {
-    if (alive.lock()) callbackmethod(ok, msg);
-  });
+  // 2. The platform services (advertising).
+  hooks::run(hooks::Point::start_services, *this);
   // 3. Connect and log in, in the background: the fixed step takes the outcome, and retries
   // with back-off while the server cannot be reached.
   ConnectToServer();
@@ -199,7 +194,7 @@ void zhuye::start() {
   if (globle::xianlv_gouzao_sz.empty()) globle::chushihua_xianlv();
   if (globle::shangdian_gouzao_sz.empty()) globle::chushihua_hdshangdian();
   // 5. Controls.
-  chushihua_start();
+  hooks::run(hooks::Point::start_controls, *this);
   // 6. Volume bars.
   scrollbar(2).add_listener([this](float v) { zhujiemianValueChanged(v); });
   scrollbar(3).add_listener([this](float v) { battleValueChanged(v); });
@@ -302,7 +297,7 @@ void zhuye::tend_link() {
 }
 
 void zhuye::key_pressed(eng::Key key) {
-  if (key == eng::Key::escape) nav::close_topmost(*this);
+  if (key == eng::Key::escape) hooks::run(hooks::Point::escape, *this);
 }
 
 void zhuye::fixed_step() {
@@ -314,25 +309,8 @@ void zhuye::fixed_step() {
     ~Reset() { b = false; }
   } reset{automatic_};
   tend_link();
-  // 1. Alchemy bar.
-  const int32_t state = danyao_start;
-  if (state == 1) {
-    image(17).set_fill(0);
-    Veil_image_dis(image(16).object(), 1);
-    danyao_start = 2;
-  }
-  if (state == 1 || state == 2) {
-    eng::Image& bar = image(17);
-    bar.set_fill(bar.fill() + 0.002f);
-    if (bar.fill() >= 1) {
-      liandan_send();
-      danyao_start = 0;
-      Veil_image_dis(image(16).object(), 0);
-      stop(huo);
-    }
-  }
-  // 2. Secret-realm continuation.
-  if (globle::jjc_zd) mijing_chushi();
+  // 1, 2. The features' per-step work: the furnace bar, the secret-realm continuation.
+  hooks::run(hooks::Point::fixed_step, *this);
   // 3. Bar 37.
   if (image(37).fill() >= 1) {
     fabao_jc = 0;
@@ -395,12 +373,4 @@ void zhuye::xinxi_dis(std::string_view str) {
 
 void zhuye::text_dis_f(std::string_view str) {
   show_line(texts_list, *text(2).object(), container(0), str);
-}
-
-void zhuye::liandan_send() {
-  alchemy::liandan_send(*this);
-}
-
-void zhuye::mijing_chushi() {
-  adventure::mijing_chushi(*this);
 }

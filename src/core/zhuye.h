@@ -18,12 +18,15 @@
 #include "engine/behaviour.h"
 #include "engine/components.h"
 #include "engine/log.h"
-#include "entry/providers.h"
 #include "net/link.h"
 
 namespace eng {
 class Runtime;
 }
+namespace entry {
+class AdLoader;
+class RewardAd;
+}  // namespace entry
 
 class zhuye : public eng::Behaviour {
  public:
@@ -217,10 +220,6 @@ class zhuye : public eng::Behaviour {
   // Feedback lines (pools texts_list / xinxi_list, template text 2, containers 0 and 2).
   void xinxi_dis(std::string_view str);
   void text_dis_f(std::string_view str);
-
-  // Requests the fixed step sends.
-  void liandan_send();
-  void mijing_chushi();
 
   // Binds every control of the main screen (see ui/main_screen.cpp).
   void chushihua_start();

@@ -42,11 +42,8 @@ struct globle {
   static inline std::vector<::jineng> list_jineng;
 
   // Name tables; fixed for the life of the process.
-  static inline const std::array<std::string, 18> jingjie = {
-      "凡人", "出世", "练气", "筑基", "金丹", "元婴", "化神", "炼虚", "合体",
-      "大成", "洞真", "散仙", "游仙", "地仙", "天仙", "金仙", "仙尊", "仙主"};
-  static inline const std::array<std::string, 10> jieduan = {
-      "一阶", "二阶", "三阶", "四阶", "五阶", "六阶", "七阶", "八阶", "九阶", "巅峰"};
+  static inline const std::array<std::string, 18>& jingjie = gamedata::realm_names;
+  static inline const std::array<std::string, 10>& jieduan = gamedata::stage_names;
   static inline const std::array<std::string, 14> pic_zp = {
       "tongxincao",  "longlingguo", "wannianshen", "bianhua", "nvwashi",
       "tianlingzhu", "tianlingzhu", "gouyu",       "gouyu",   "xuanbingshi",
@@ -60,7 +57,8 @@ struct globle {
   // Turntable cells still to be revealed, consumed from the front.
   static inline std::deque<int32_t> zhuanpan_sz;
 
-  // Static catalogues; the index is the number the server sends.
+  // The catalogues as this client has loaded them (empty before start-up); the index is the
+  // number the server sends. The rows are gamedata's.
   static inline std::vector<wupin_gouzao> wupin_gouzao_sz;
   static inline std::vector<jineng_gouzao> jineng_gouzao_sz;
   static inline std::vector<lm_sd_gouzao> shangpin_gouzao_sz;
@@ -68,7 +66,7 @@ struct globle {
   static inline std::vector<::danyao> danyao_gouzao_sz;
   static inline std::vector<::xianlv> xianlv_gouzao_sz;
 
-  // Each appends its catalogue's rows in index order; run once per process.
+  // Each appends the shared catalogue's rows in index order; run once per process.
   static void chushihua_wupin();
   static void chushihua_jineng();
   static void chushihua_xmshangdian();

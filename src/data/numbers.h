@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "gamedata/number_text.h"
+
 namespace data {
 
 // A field that is missing or is not a number. The message names the field number and the
@@ -19,13 +21,9 @@ class field_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Shortest text that reads back as the same float, in plain decimal notation with '.' and no
-// trailing zeros: 0.6 -> "0.6", 1 -> "1", 1.23 -> "1.23", 1e6 -> "1000000".
-std::string format_float(float value);
-
-// At most 15 significant digits, trailing zeros dropped (exponent form only for very large or
-// small magnitudes, as printf's %g).
-std::string format_double(double value);
+// Number texts as both peers write them.
+using gamedata::format_double;
+using gamedata::format_float;
 
 // Whole-text parses of decimal protocol numbers: an optional leading '-', digits, and for
 // floats a '.' fraction or exponent. No spaces, no '+', no locale; for floats no inf/nan.

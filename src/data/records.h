@@ -1,65 +1,12 @@
-// Plain record types: the static catalogue rows and the client-side records that the global
-// state holds. Fields keep the declared order; numbers the server sends as 32-bit integers are
-// int32_t, single-precision values are float.
+// Plain record types: the client-side records that the global state holds (the catalogue rows
+// come from gamedata/catalogue.h). Fields keep the declared order; numbers the server sends as
+// 32-bit integers are int32_t, single-precision values are float.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// One item kind of the item catalogue.
-struct wupin_gouzao {
-  int32_t id = 0;  // not set by the catalogue, not read
-  std::string name;
-  std::string shuoming;
-  std::string pic;
-  int32_t jinbi = 0;  // not set, not read
-  int32_t jiage = 0;
-  int32_t leixing = 0;  // 0 none, 1 use, 2 sale only, 3 forge
-};
-
-// One skill of the skill catalogue; its id is its index.
-struct jineng_gouzao {
-  int32_t jid = 0;  // not set, not read
-  std::string name;
-  std::string shuoming;
-  std::string pic;
-  int32_t nq = 0;
-  float lq = 0.0f;
-  int32_t maxJie = 0;
-};
-
-// One good of the sect shop.
-struct lm_sd_gouzao {
-  int32_t sid = 0;
-  int32_t gx = 0;
-};
-
-// One good of the event shop.
-struct hd_sd {
-  std::string name;
-  std::string pic;
-  int32_t sl = 0;
-  std::string miaoshu1;
-  std::string miaoshu2;  // not set, not read
-};
-
-// One pill recipe: df1..df4 are the amounts of herbs 4..7 one pill needs.
-struct danyao {
-  std::string name;
-  std::string miaoshu;
-  std::string pic;
-  int32_t df1 = 0;
-  int32_t df2 = 0;
-  int32_t df3 = 0;
-  int32_t df4 = 0;
-};
-
-// One dao companion.
-struct xianlv {
-  std::string name;
-  std::string miaoshu;
-  std::string pic;
-};
+#include "gamedata/catalogue.h"
 
 // One skill the player owns.
 struct jineng {

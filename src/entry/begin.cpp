@@ -11,7 +11,7 @@
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "entry/providers.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 int32_t begin::draw_identifier() {
   constexpr uint32_t lo = 11111111, span = 99999999 - 11111111;

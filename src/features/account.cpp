@@ -11,7 +11,7 @@
 #include "engine/wall_clock.h"
 #include "net/request.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace account {
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/dispatch.h"
+#include "core/hooks.h"
+#include "core/panels.h"
 #include "core/zhuye.h"
 #include "data/formulas.h"
 #include "data/globle.h"
@@ -12,7 +14,6 @@
 #include "engine/runtime.h"
 #include "features/chat.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
 
 namespace adventure {
 
@@ -78,6 +79,10 @@ void choose(zhuye& z, size_t a, const paihang& rec) {
 }  // namespace
 
 void register_handlers() {
+  // A secret-realm run the battle board armed goes on by itself.
+  hooks::add(hooks::Point::fixed_step, hooks::kSecretRealmCountdown, [](zhuye& z) {
+    if (globle::jjc_zd) mijing_chushi(z);
+  });
   dispatch::add("getmijing", on_getmijing);
   dispatch::add("mijing_ff", on_mijing_ff);
   dispatch::add("qiuyuan_ph", on_qiuyuan_ph);

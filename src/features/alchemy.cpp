@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/dispatch.h"
+#include "core/hooks.h"
+#include "core/panels.h"
 #include "core/zhuye.h"
 #include "data/formulas.h"
 #include "data/numbers.h"
@@ -15,7 +17,6 @@
 #include "features/inventory.h"
 #include "ui/bindings.h"
 #include "ui/effects/daojishi.h"
-#include "ui/panels.h"
 
 namespace alchemy {
 
@@ -255,7 +256,30 @@ void shouhuo(zhuye& z) {
   z.send_request("shouhuo", {std::to_string(t.id)});
 }
 
+namespace {
+// The furnace bar: fills over 500 steps once a brew starts, then sends the brew.
+void furnace_bar_step(zhuye& z) {
+  const int32_t state = z.danyao_start;
+  if (state == 1) {
+    z.image(17).set_fill(0);
+    Veil_image_dis(z.image(16).object(), 1);
+    z.danyao_start = 2;
+  }
+  if (state == 1 || state == 2) {
+    eng::Image& bar = z.image(17);
+    bar.set_fill(bar.fill() + 0.002f);
+    if (bar.fill() >= 1) {
+      liandan_send(z);
+      z.danyao_start = 0;
+      Veil_image_dis(z.image(16).object(), 0);
+      zhuye::stop(z.huo);
+    }
+  }
+}
+}  // namespace
+
 void register_handlers() {
+  hooks::add(hooks::Point::fixed_step, hooks::kFurnaceBar, furnace_bar_step);
   dispatch::add("get_liandan", on_get_liandan);
   dispatch::add("liandan_send", on_liandan_send);
   dispatch::add("get_tian", on_get_tian);

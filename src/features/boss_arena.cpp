@@ -11,7 +11,7 @@
 #include "engine/object.h"
 #include "features/feature_util.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace boss_arena {
 

@@ -11,7 +11,7 @@
 #include "features/account.h"
 #include "net/request.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace chat {
 

@@ -11,7 +11,7 @@
 #include "engine/runtime.h"
 #include "features/chat.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace companion {
 

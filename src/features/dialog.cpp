@@ -5,7 +5,7 @@
 #include "core/zhuye.h"
 #include "engine/runtime.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace dialog {
 

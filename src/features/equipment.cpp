@@ -12,7 +12,7 @@
 #include "features/feature_util.h"
 #include "features/inventory.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace equipment {
 

@@ -9,7 +9,7 @@
 #include "features/equipment.h"
 #include "features/feature_util.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace inventory {
 

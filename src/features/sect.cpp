@@ -10,7 +10,7 @@
 #include "features/chat.h"
 #include "features/dialog.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace sect {
 

@@ -14,7 +14,7 @@
 #include "features/inventory.h"
 #include "net/request.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace services {
 

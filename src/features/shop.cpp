@@ -14,7 +14,7 @@
 #include "features/feature_util.h"
 #include "ui/bindings.h"
 #include "ui/effects/zhuanpan.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace shop {
 

@@ -15,7 +15,7 @@
 #include "features/feature_util.h"
 #include "net/request.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace treasure {
 

@@ -1,6 +1,6 @@
 #include "ui/bindings.h"
 
-#include "ui/panels.h"
+#include "core/panels.h"
 
 void bind_tap(zhuye& z, eng::Object& control, std::function<void()> action) {
   if (auto* b = control.get<eng::Button>())

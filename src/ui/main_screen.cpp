@@ -25,7 +25,7 @@
 #include "features/treasure.h"
 #include "ui/bindings.h"
 #include "ui/navigation.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

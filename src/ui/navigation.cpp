@@ -7,7 +7,7 @@
 #include "engine/pick.h"
 #include "engine/runtime.h"
 #include "ui/bindings.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace nav {
 namespace {

@@ -27,6 +27,9 @@ TEST(AppArgs, FlagsAndValues) {
   EXPECT_EQ(host_only.options.server_host, "example.org");
   EXPECT_FALSE(host_only.options.server_port);
   EXPECT_TRUE(parse_args({"--help"}).help);
+  EXPECT_TRUE(parse_args({"--version"}).version);
+  EXPECT_FALSE(parse_args({}).version);
+  EXPECT_EQ(parse_args({"--version=2"}).error, "--version takes no value");
 }
 
 TEST(AppArgs, ServerTakesHostNamesAndIpv6Literals) {

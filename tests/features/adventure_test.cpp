@@ -3,7 +3,7 @@
 #include "data/globle.h"
 #include "features/adventure.h"
 #include "support/social_test.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // each service call waits until the test completes it, and the completion runs on the next step.
 #include <gtest/gtest.h>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "data/globle.h"
 #include "engine/group.h"

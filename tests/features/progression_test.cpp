@@ -2,7 +2,7 @@
 
 #include "data/formulas.h"
 #include "items_fixture.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "engine/scene_loader.h"
 
 namespace fs = std::filesystem;

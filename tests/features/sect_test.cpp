@@ -3,7 +3,7 @@
 #include "features/dialog.h"
 #include "features/sect.h"
 #include "support/social_test.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

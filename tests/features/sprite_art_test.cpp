@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "data/globle.h"
 #include "engine/audio.h"
 #include "engine/components.h"

@@ -7,6 +7,9 @@
 
 namespace xxs::test {
 
+// 9 -> 10: bans and mutes.
+inline const std::string kUndoTo9 = " DROP TABLE sanctions;";
+
 // 8 -> 9: spirit roots, reincarnations, the qi pill's end.
 inline const std::string kUndoTo8 =
     " ALTER TABLE players DROP COLUMN lg0; ALTER TABLE players DROP COLUMN lg1;"

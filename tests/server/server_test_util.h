@@ -38,13 +38,6 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A player logged in to a Game in-process: its connection and the login's credentials.
-struct Who {
-  std::uint64_t conn = 0;
-  std::string password;
-  std::string id;
-};
-
 // The pieces of text between the separators, empty ones included (at least one).
 inline std::vector<std::string> split_on(std::string_view text, char sep) {
   std::vector<std::string> out(1);

@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/rules.h"
 #include "game/social_rules.h"
+#include "multi_player_game.h"
 #include "server_test_util.h"
 
 namespace xxs {
@@ -19,37 +20,12 @@ namespace {
 using test::fields_of;
 using test::Who;
 
-class Adventure : public ::testing::Test {
+class Adventure : public test::MultiPlayerGame {
  protected:
   void make(bool test_battles) {
-    GameOptions o;
-    o.fast = true;
-    o.test_battles = test_battles;
-    o.make_seed = [this] { return seed; };
-    game = std::make_unique<Game>(clock, std::move(o));
-  }
-  std::vector<std::string> send(ConnId conn, const std::string& text) {
-    std::vector<Outbound> out;
-    game->on_message(conn, text, out);
-    std::vector<std::string> mine;
-    for (const auto& o : out)
-      if (o.to == conn) mine.push_back(o.text);
-    return mine;
-  }
-  Who login(const std::string& tapid) {
-    Who w;
-    w.conn = next_conn++;
-    game->on_connect(w.conn);
-    const auto f = fields_of(send(w.conn, "login|" + tapid + "|1.2").at(0));
-    w.password = f.at(1);
-    w.id = f.at(4);
-    return w;
-  }
-  std::vector<std::string> req(const Who& w, const std::string& kw_and_fields) {
-    return send(w.conn, kw_and_fields + "|" + w.password + "|" + w.id);
-  }
-  PlayerData& data(const Who& w) {
-    return const_cast<PlayerData&>(*game->find_player(std::stoll(w.id)));
+    options.test_battles = test_battles;
+    options.make_seed = [this] { return seed; };
+    MultiPlayerGame::make();
   }
   std::int64_t held(const Who& w, std::int32_t wid) {
     std::int64_t n = 0;
@@ -79,9 +55,6 @@ class Adventure : public ::testing::Test {
     return {};
   }
 
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  ConnId next_conn = 1;
   std::uint64_t seed = 7;
 };
 

@@ -9,6 +9,7 @@
 #include "game/boss_arena.h"
 #include "game/game.h"
 #include "game/rules.h"
+#include "multi_player_game.h"
 #include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/store.h"
@@ -19,45 +20,10 @@ namespace {
 using test::fields_of;
 using test::Who;
 
-class BossArenaGame : public ::testing::Test {
+class BossArenaGame : public test::MultiPlayerGame {
  protected:
+  BossArenaGame() { options.seed = 7; }
   void SetUp() override { make(); }
-  void make(std::vector<PlayerData> players = {}) {
-    GameOptions o;
-    o.fast = true;
-    o.seed = 7;
-    game = std::make_unique<Game>(clock, std::move(o), std::move(players));
-  }
-  // Everything a request sent, to whom.
-  std::vector<Outbound> send_all(ConnId conn, const std::string& text) {
-    std::vector<Outbound> out;
-    game->on_message(conn, text, out);
-    return out;
-  }
-  static std::vector<std::string> to(const std::vector<Outbound>& out, ConnId conn) {
-    std::vector<std::string> mine;
-    for (const auto& o : out)
-      if (o.to == conn) mine.push_back(o.text);
-    return mine;
-  }
-  Who login(const std::string& tapid) {
-    Who w;
-    w.conn = next_conn++;
-    game->on_connect(w.conn);
-    const auto f = fields_of(to(send_all(w.conn, "login|" + tapid + "|1.2"), w.conn).at(0));
-    w.password = f.at(1);
-    w.id = f.at(4);
-    return w;
-  }
-  std::vector<Outbound> req_all(const Who& w, const std::string& request) {
-    return send_all(w.conn, request + "|" + w.password + "|" + w.id);
-  }
-  std::vector<std::string> req(const Who& w, const std::string& request) {
-    return to(req_all(w, request), w.conn);
-  }
-  PlayerData& data(const Who& w) {
-    return const_cast<PlayerData&>(*game->find_player(std::stoll(w.id)));
-  }
   std::int64_t held(const Who& w, std::int32_t wid) {
     for (const auto& s : data(w).items)
       if (s.wid == wid && s.level == 0) return s.count;
@@ -72,18 +38,9 @@ class BossArenaGame : public ::testing::Test {
     }
     return out;
   }
-  static std::vector<std::string> keywords(const std::vector<std::string>& texts) {
-    std::vector<std::string> k;
-    for (const auto& t : texts) k.push_back(fields_of(t)[0]);
-    return k;
-  }
   static std::string rec(const PlayerData& d) {
     return d.name + "[" + std::to_string(d.touxiang + 1);
   }
-
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  ConnId next_conn = 1;
 };
 
 TEST_F(BossArenaGame, RoomsAreMadeJoinedAndLeftAndEveryMemberSeesTheChange) {
@@ -260,7 +217,7 @@ TEST(BossArenaStore, ADatabaseFromBeforeTheArenaMigratesKeepingItsPlayers) {
   ASSERT_EQ(
       sqlite3_exec(
           db,
-          (test::kUndoTo8 + test::kUndoTo7 + test::kUndoTo6 + " PRAGMA user_version=6;").c_str(),
+          (test::kUndoTo9 + test::kUndoTo8 + test::kUndoTo7 + test::kUndoTo6 + " PRAGMA user_version=6;").c_str(),
           nullptr, nullptr, nullptr),
       SQLITE_OK);
   sqlite3_close(db);

@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/rules.h"
 #include "game/social_rules.h"
+#include "multi_player_game.h"
 #include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/store.h"
@@ -18,40 +19,12 @@ namespace {
 
 using test::fields_of;
 
-struct Who {
-  ConnId conn = 0;
-  std::string password;
-  std::string id;
-};
+using test::Who;
 
-class SocialGame : public ::testing::Test {
+class SocialGame : public test::MultiPlayerGame {
  protected:
+  SocialGame() { broadcasts = true; }
   void SetUp() override { make(); }
-  void make(std::vector<PlayerData> players = {}) {
-    GameOptions o;
-    o.fast = true;
-    game = std::make_unique<Game>(clock, std::move(o), std::move(players));
-  }
-  std::vector<std::string> send(ConnId conn, const std::string& text) {
-    std::vector<Outbound> out;
-    game->on_message(conn, text, out);
-    std::vector<std::string> mine;
-    for (const auto& o : out)
-      if (o.to == conn || (o.to == kBroadcast && o.except != conn)) mine.push_back(o.text);
-    return mine;
-  }
-  Who login(const std::string& tapid) {
-    Who w;
-    w.conn = next_conn++;
-    game->on_connect(w.conn);
-    const auto f = fields_of(send(w.conn, "login|" + tapid + "|1.2").at(0));
-    w.password = f.at(1);
-    w.id = f.at(4);
-    return w;
-  }
-  std::vector<std::string> req(const Who& w, const std::string& kw_and_fields) {
-    return send(w.conn, kw_and_fields + "|" + w.password + "|" + w.id);
-  }
   // The one reply with this keyword (empty when there is none).
   std::string reply(const Who& w, const std::string& request, const std::string& keyword) {
     for (const auto& t : req(w, request))
@@ -67,15 +40,6 @@ class SocialGame : public ::testing::Test {
     return 0;
   }
   void rename(const Who& w, const std::string& name) { req(w, "change_name|" + name); }
-  static std::vector<std::string> keywords_of(const std::vector<std::string>& texts) {
-    std::vector<std::string> k;
-    for (const auto& t : texts) k.push_back(fields_of(t)[0]);
-    return k;
-  }
-
-  ManualClock clock;
-  std::unique_ptr<Game> game;
-  ConnId next_conn = 1;
 };
 
 TEST_F(SocialGame, ALoginSeesTheLastChatLinesAfterTheOfflineSummaryOnce) {
@@ -162,7 +126,7 @@ TEST_F(SocialGame, FoundJoinListAndLeaveASect) {
   const auto list = fields_of(reply(b, "xianmeng_get|", "xianmeng_no"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1], "青云]1");
-  EXPECT_EQ(keywords_of(req(b, "jiaru_xianmeng|1")),
+  EXPECT_EQ(keywords(req(b, "jiaru_xianmeng|1")),
             (std::vector<std::string>{"jiaru_xianmeng", "xianmeng_yes"}));
   EXPECT_EQ(req(b, "jiaru_xianmeng|1"), (std::vector<std::string>{"xinxi|你已经加入了仙盟"}));
   data(b).social.contribution = 50;
@@ -176,7 +140,7 @@ TEST_F(SocialGame, FoundJoinListAndLeaveASect) {
   EXPECT_EQ(req(a, "jiaru_xianmeng|1"),
             (std::vector<std::string>{"xinxi|退出仙盟后需要24小时才能再加入仙盟"}));
   clock.advance(rules::kSectRejoinMs);
-  EXPECT_EQ(keywords_of(req(a, "jiaru_xianmeng|1"))[0], "jiaru_xianmeng");
+  EXPECT_EQ(keywords(req(a, "jiaru_xianmeng|1"))[0], "jiaru_xianmeng");
   EXPECT_EQ(req(a, "jiaru_xianmeng|99"), (std::vector<std::string>{"xinxi|你已经加入了仙盟"}));
   // The last member out dissolves it; its name is free again.
   req(a, "tuichu_xm|");
@@ -205,7 +169,7 @@ TEST_F(SocialGame, ASectTakesTwentyMembers) {
   const Who a = login("10000000");
   req(a, "chuangjian_xianmeng|满员");
   for (int i = 1; i < 20; ++i)
-    EXPECT_EQ(keywords_of(req(login(std::to_string(10000000 + i)), "jiaru_xianmeng|1"))[0],
+    EXPECT_EQ(keywords(req(login(std::to_string(10000000 + i)), "jiaru_xianmeng|1"))[0],
               "jiaru_xianmeng");
   const Who late = login("99999999");
   EXPECT_EQ(req(late, "jiaru_xianmeng|1"), (std::vector<std::string>{"xinxi|此仙盟人数已满"}));
@@ -307,7 +271,7 @@ TEST(SocialStore, ADatabaseFromBeforeMailMigratesKeepingItsPlayers) {
                           " ALTER TABLE players DROP COLUMN lingqi;"
                           " ALTER TABLE players DROP COLUMN lingqi_ms;" +
                           // The arena's columns go with the social table.
-                          test::kUndoTo8 + test::kUndoTo7 + " PRAGMA user_version=2;")
+                          test::kUndoTo9 + test::kUndoTo8 + test::kUndoTo7 + " PRAGMA user_version=2;")
                              .c_str(),
                          nullptr, nullptr, nullptr),
             SQLITE_OK);

@@ -346,7 +346,7 @@ TEST(ServerStore, AVersion8DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     const std::string sql =
-        test::kUndoTo8 + " UPDATE players SET boost_cycles = 100; PRAGMA user_version=8;";
+        test::kUndoTo9 + test::kUndoTo8 + " UPDATE players SET boost_cycles = 100; PRAGMA user_version=8;";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -370,6 +370,8 @@ TEST_P(StoreEngines, RolledAttributesDevouringsAndPointsSurviveASave) {
   a.boost_until_ms = 123456789;
   a.linggen = {1, 2, 3, 4, 5};
   a.zs_count = 3;
+  a.banned_until_ms = 1'900'000'000'000;
+  a.muted_until_ms = 1'800'000'000'000;
   a.equipment[0].suo = 0b101;
   a.equipment[0].attr = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   a.skins[1].base = {9, 8, 7, 6, 5};
@@ -392,6 +394,8 @@ TEST_P(StoreEngines, RolledAttributesDevouringsAndPointsSurviveASave) {
   EXPECT_EQ(b.boost_until_ms, 123456789);
   EXPECT_EQ(b.linggen, a.linggen);
   EXPECT_EQ(b.zs_count, 3);
+  EXPECT_EQ(b.banned_until_ms, a.banned_until_ms);
+  EXPECT_EQ(b.muted_until_ms, a.muted_until_ms);
   EXPECT_EQ(b.equipment[0].suo, 0b101);
   EXPECT_EQ(b.equipment[0].attr, a.equipment[0].attr);
   EXPECT_EQ(b.skins[1].base, a.skins[1].base);
@@ -439,7 +443,10 @@ TEST_P(StoreEngines, EveryOlderSchemaMigratesKeepingEveryPlayer) {
     EXPECT_EQ(p.shop.day, -1);
     if (k >= 2) {
       EXPECT_EQ(p.boost_percent, 20);
-      // Pill cycles become an end time: 100 cycles of 5 s after the player was last seen.
+    }
+    // Pill cycles become an end time: 100 cycles of 5 s after the player was last seen. From
+    // version 9 on the cycles are no longer read.
+    if (k >= 2 && k <= 8) {
       EXPECT_EQ(p.boost_until_ms, 2000 + 100 * 5000);
     }
   }

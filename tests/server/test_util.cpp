@@ -9,6 +9,7 @@
 #include "game/clock.h"
 #include "game/day.h"
 #include "net/framer.h"
+#include "util/log.h"
 #include "util/random.h"
 #include "util/text.h"
 
@@ -162,6 +163,40 @@ TEST(ServerFramer, CapsTheRemainder) {
   EXPECT_EQ(feed_all(h, {std::string(16, 'x'), ";"}, &ok),
             (std::vector<std::string>{std::string(16, 'x')}));
   EXPECT_TRUE(ok);
+}
+
+}  // namespace
+}  // namespace xxs
+
+namespace xxs {
+namespace {
+
+// Under logfmt a text can never forge a field or a line: quotes, backslashes and line breaks
+// come out escaped inside the one msg field.
+TEST(ServerLog, LogfmtLinesKeepEveryTextInsideItsField) {
+  const struct {
+    const char* text;
+    const char* msg;
+  } cases[] = {
+      {"plain", R"(msg="plain")"},
+      {R"(say "hi")", R"(msg="say \"hi\"")"},
+      {"a\nlevel=error msg=forged", R"(msg="a\nlevel=error msg=forged")"},
+      {R"(back\slash)", R"(msg="back\\slash")"},
+  };
+  set_log_format(LogFormat::logfmt);
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    log_line(LogLevel::warn, c.text);
+    const std::string line = testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(c.text);
+    EXPECT_NE(line.find(std::string("level=warn ") + c.msg + "\n"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+  }
+  set_log_format(LogFormat::text);
+  testing::internal::CaptureStderr();
+  log_line(LogLevel::info, "plain");
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("Z info  plain\n"), std::string::npos) << text;
 }
 
 }  // namespace

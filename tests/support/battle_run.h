@@ -1,97 +1,18 @@
-// The main scene as shipped (assets/scenes/zhuye.yaml, with its battle board) against a fake
-// server peer, and a runner that plays a battle through the real handlers and the board's
-// fixed step to its end.
+// A runner that plays a battle through the real handlers and the board's fixed step to its end,
+// on the shipped main scene against a fake server peer (support/main_scene.h).
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "battle/battle_board.h"
-#include "core/game.h"
-#include "core/game_config.h"
-#include "core/zhuye.h"
 #include "data/globle.h"
 #include "engine/lookup.h"
-#include "engine/prefs.h"
 #include "engine/runtime.h"
-#include "engine/scene_loader.h"
-#include "support/fake_peer.h"
-#include "support/temp_dir.h"
-#include "ui/panels.h"
+#include "core/panels.h"
+#include "support/main_scene.h"
 
 namespace support {
-
-class MainScene {
- public:
-  MainScene() {
-    register_game();
-    globle::reset_for_tests();
-    battle::ss_act.clear();
-    globle::tapid = "12345678";
-    game_config().server_address = "127.0.0.1";
-    game_config().server_port = peer.port();
-    game_config().contact = "";
-    prefs = std::make_unique<eng::Prefs>(dir.path());
-    rt.prefs = prefs.get();
-    rt.log().set_stderr_enabled(false);
-    rt.log().add_receiver([this](const std::string& text, const std::string&, eng::LogType t) {
-      if (t == eng::LogType::Warning) warnings.push_back(text);
-      if (t == eng::LogType::Exception) exceptions.push_back(text);
-    });
-    eng::SceneLoader loader(XIUXIAN_SOURCE_DIR "/assets/scenes");
-    std::unique_ptr<eng::Scene> s = loader.load("zhuye");
-    scene = s.get();
-    rt.set_scene(std::move(s));
-    rt.step();  // wake and start: the controller starts connecting, the board makes its panels
-    controller = zhuye::current();
-    board = battle::current();
-    // The connection completes on a later step; requests sent before it would be dropped.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (controller && !controller->link.connected() &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      rt.step();
-    }
-  }
-  ~MainScene() { battle::ss_act.clear(); }
-  MainScene(const MainScene&) = delete;
-  MainScene& operator=(const MainScene&) = delete;
-
-  void step(int n = 1) {
-    for (int i = 0; i < n; ++i) rt.step();
-  }
-  // Queues a text as the receive thread would; the controller takes one per step.
-  void inbound(const std::string& text) { controller->link.message.push_back(text); }
-  void handle(const std::string& text) {
-    inbound(text);
-    step();
-  }
-
-  eng::Object& slot(std::string_view kind, size_t n) const { return scene->slots.at(kind, n); }
-  float alpha(const eng::Object& o) const {
-    auto* g = o.get<eng::CanvasGroup>();
-    return g ? g->alpha : -1;
-  }
-  bool shown(const eng::Object& o) const { return alpha(o) == 1; }
-  bool error_panel_shown() const { return shown(scene->slots.at("endbutton")); }
-  eng::Object& exit_control() const { return slot("button", 27); }
-  eng::Object& combatant(size_t k) const { return *board->list_Image_ss.at(k); }
-
-  // Declared before the runtime so that they outlive its log.
-  std::vector<std::string> warnings;
-  std::vector<std::string> exceptions;
-  FakePeer peer;
-  TempDir dir;
-  std::unique_ptr<eng::Prefs> prefs;
-  eng::Runtime rt;
-  eng::Scene* scene = nullptr;
-  zhuye* controller = nullptr;
-  battle* board = nullptr;
-};
 
 struct BattleRun {
   bool ended = false;                   // the result was shown (the exit control came up)

@@ -2,18 +2,17 @@
 // features use, a live runtime, and a fake server the controller connects to.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "core/zhuye.h"
 #include "data/globle.h"
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "support/fake_peer.h"
+#include "support/step_until.h"
 #include "support/shop_widgets.h"
 #include "support/social_widgets.h"
 #include "support/temp_dir.h"
@@ -227,17 +226,10 @@ class GameScene {
     rt.step();
     if (connect_to_peer_) step_until([this] { return controller->link.connected(); });
   }
-  // Steps until `done` holds, giving the connector and receive threads real time; false when
-  // it never does within a generous time-out.
+  // Steps until `done` holds (support/step_until.h).
   template <class Pred>
   bool step_until(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      rt.step();
-    }
-    return true;
+    return support::step_until(rt, done);
   }
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) rt.step();

@@ -14,10 +14,10 @@
 #include "ui/effects/glinting.h"
 #include "ui/effects/motion.h"
 #include "ui/effects/register.h"
-#include "ui/effects/text_dis.h"
+#include "core/text_dis.h"
 #include "ui/effects/ui_depth.h"
 #include "ui/effects/zhuanpan.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
 #include "ui/effects/register.h"
-#include "ui/effects/text_dis.h"
-#include "ui/panels.h"
+#include "core/text_dis.h"
+#include "core/panels.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Panel helper and the pooled feedback lines.
-#include "ui/panels.h"
+#include "core/panels.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/lookup.h"
 #include "engine/runtime.h"
-#include "ui/effects/text_dis.h"
+#include "core/text_dis.h"
 
 namespace {
 

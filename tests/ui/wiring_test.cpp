@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "engine/lookup.h"
-#include "ui/main_scene_fixture.h"
+#include "support/main_scene.h"
 #include "ui/navigation.h"
-#include "ui/panels.h"
+#include "core/panels.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/effects/battle_effects.h"
 
-#include "ui/panels.h"
+#include "core/panels.h"
 
 void jineng_cd::fixed_step() {
   if (!quan || quan->fill() <= 0) return;

@@ -1,6 +1,6 @@
 #include "ui/effects/motion.h"
 
-#include "ui/panels.h"
+#include "core/panels.h"
 
 void image_xiaoguo::frame(float) {
   if (!pp || panel_alpha(pp) != 1) return;

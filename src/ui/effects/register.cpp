@@ -7,7 +7,7 @@
 #include "ui/effects/daojishi.h"
 #include "ui/effects/glinting.h"
 #include "ui/effects/motion.h"
-#include "ui/effects/text_dis.h"
+#include "core/text_dis.h"
 #include "ui/effects/ui_depth.h"
 #include "ui/effects/zhuanpan.h"
 

@@ -1,10 +1,10 @@
-#include "ui/panels.h"
+#include "core/panels.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "engine/lookup.h"
-#include "ui/effects/text_dis.h"
+#include "core/text_dis.h"
 
 void set_shown(eng::CanvasGroup& g, bool shown) {
   g.alpha = shown ? 1.0f : 0.0f;

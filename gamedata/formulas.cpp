@@ -1,9 +1,9 @@
-#include "data/formulas.h"
+#include "gamedata/formulas.h"
 
-#include "data/globle.h"
-#include "data/numbers.h"
+#include "gamedata/catalogue.h"
+#include "gamedata/number_text.h"
 
-namespace data {
+namespace gamedata {
 
 namespace {
 // The game sums in 32-bit integers that wrap on overflow; unsigned arithmetic gives the same
@@ -64,7 +64,7 @@ std::string return_str(int32_t sz) {
 
 std::string realm_name(int32_t level) {
   if (level < 1 || level > 180) return {};
-  return globle::jingjie[(level - 1) / 10] + globle::jieduan[(level - 1) % 10];
+  return realm_names[(level - 1) / 10] + stage_names[(level - 1) % 10];
 }
 
-}  // namespace data
+}  // namespace gamedata

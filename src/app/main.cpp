@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game.h"
+#include "app/game.h"
 #include "core/game_config.h"
 #include "engine/app.h"
 #include "entry/console_hooks.h"
@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
   eng::ParsedArgs parsed = eng::parse_args(args);
   if (parsed.help) {
     std::fputs(eng::usage("xiuxian").c_str(), stdout);
+    return 0;
+  }
+  if (parsed.version && parsed.error.empty()) {
+    std::puts("xiuxian " XIUXIAN_VERSION);
     return 0;
   }
   if (!parsed.error.empty()) {

@@ -1,6 +1,6 @@
-#include "ui/effects/text_dis.h"
+#include "core/text_dis.h"
 
-#include "ui/panels.h"
+#include "core/panels.h"
 
 void text_dis::fixed_step() {
   if (!tt_dis) return;

@@ -1,10 +1,12 @@
-#include "core/game.h"
+#include "app/game.h"
 
 #include "battle/battle_board.h"
 #include "battle/battle_messages.h"
+#include "core/hooks.h"
 #include "core/zhuye.h"
 #include "engine/behaviour.h"
 #include "entry/begin.h"
+#include "entry/providers.h"
 #include "features/account.h"
 #include "features/adventure.h"
 #include "features/alchemy.h"
@@ -22,8 +24,11 @@
 #include "features/skins.h"
 #include "features/treasure.h"
 #include "ui/effects/register.h"
+#include "ui/navigation.h"
 #include "ui/xiulian_anim.h"
 
+// Wires every feature into the engine and the main controller. Only this unit and main see the
+// whole game; the layers below fill core's tables (dispatch, hooks) and the engine's.
 void register_game() {
   static bool done = false;
   if (done) return;
@@ -49,6 +54,15 @@ void register_game() {
   register_xiulian_anim();
   register_battle_board();
   register_begin();
+  // The main scene's start-up and keys.
+  hooks::add(hooks::Point::start_services, 0, [](zhuye& z) {
+    entry::services().ads->initialise(
+        [alive = z.alive_token(), &z](bool ok, const std::string& msg) {
+          if (alive.lock()) z.callbackmethod(ok, msg);
+        });
+  });
+  hooks::add(hooks::Point::start_controls, 0, [](zhuye& z) { z.chushihua_start(); });
+  hooks::add(hooks::Point::escape, 0, [](zhuye& z) { nav::close_topmost(z); });
   eng::BehaviourRegistry::add("zhuye",
                               [](const eng::FieldReader&) { return std::make_unique<zhuye>(); });
 }
