@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/lookup.h"
+#include "engine/pick.h"
 #include "engine/scene_loader.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/sprites.h"
 #include "core/panels.h"
+#include "ui/navigation.h"
 
 namespace {
 
@@ -48,12 +50,18 @@ struct Skeleton {
     r->set_fill(0.35f);
     // Feedback lines on screen, as after a burst of messages.
     eng::Object* tmpl = scene->slots.get("text", 2);
-    for (const char* m : {"购买成功!", "渡劫失败", "<color=#FF4040>灵石不足</color>"})
-      show_line(xinxi, *tmpl, scene->slots.at("container", 2), m);
+    // Each has risen out of the next one's way before it starts, as lines do a few steps apart.
+    float rise = 300.0f;
+    for (const char* m : {"购买成功!", "渡劫失败", "<color=#FF4040>灵石不足</color>"}) {
+      if (eng::Object* l = show_line(xinxi, *tmpl, scene->slots.at("container", 2), m))
+        l->position.y += rise;
+      rise -= 150.0f;
+    }
     for (int i = 0; i < 2; ++i)
-      show_line(gains, *tmpl, scene->slots.at("container", 0),
-                "修为+<color=#7CFC00>" + std::to_string(1200 + i) + "</color>")
-          ->position.y += 100.0f * i;
+      if (eng::Object* l =
+              show_line(gains, *tmpl, scene->slots.at("container", 0),
+                        "修为+<color=#7CFC00>" + std::to_string(1200 + i) + "</color>"))
+        l->position.y += 150.0f * (1 - i);
     backend = make_offscreen_backend(540, 960, &sprites);
   }
   // The error panel over everything, with a trace.
@@ -97,6 +105,21 @@ void BM_SkeletonFrameChangingText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SkeletonFrameChangingText)->Unit(benchmark::kMillisecond);
+
+// What keeping the feedback lines clear of an open panel looks at, each fifth step while a
+// line shows: the scene's drawing order and its topmost open panel. Beside the frames above.
+void BM_FeedbackPlacementScan(benchmark::State& state) {
+  Skeleton s;
+  Veil_dis(&s.scene->slots.at("button", 8), 1);  // the confirmation dialog open
+  std::vector<eng::DrawItem> order;
+  for (auto _ : state) {
+    order.clear();
+    eng::drawing_order(*s.scene, order);
+    benchmark::DoNotOptimize(nav::topmost_open_panel(order));
+  }
+  state.counters["items"] = static_cast<double>(order.size());
+}
+BENCHMARK(BM_FeedbackPlacementScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

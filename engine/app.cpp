@@ -288,6 +288,10 @@ AppConfig load_config(const fs::path& file, bool must_exist,
       auto port = v.IsScalar() ? parse_port(v.Scalar()) : std::nullopt;
       if (!port) fail(v, "server_port must be a number from 1 to 65535");
       c.server_port = *port;
+    } else if (key == "server_tls") {
+      boolean(c.server_tls);
+    } else if (key == "server_tls_ca") {
+      text(c.server_tls_ca);
     } else if (key == "contact") {
       text(c.contact);
     } else if (key == "login_client_id") {

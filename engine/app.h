@@ -29,6 +29,9 @@ namespace eng {
 struct AppConfig {
   std::string server_address = "127.0.0.1";
   int server_port = 7799;
+  bool server_tls = false;  // speak TLS to the server
+  // PEM: the authorities to trust, or the server's own certificate; empty: the system's.
+  std::string server_tls_ca;
   std::string contact;  // how to reach the author, shown on the error panel
   std::string login_client_id;
   std::string ad_app_id;

@@ -10,7 +10,7 @@ The names are read from the sources on every run, so a rerun draws what was adde
     "jn_pic/" for every skill of the catalogue;
   - EXTRA below, for names that only the server sends.
 A name gets the motif of its kind (item, pill, blueprint, herb, skill, portrait, companion,
-control); a name of no known kind still gets a plain medallion with the first character of
+enemy, control, backdrop); a name of no known kind still gets a plain medallion with the first character of
 its catalogue name, so nothing is left without a picture. A PNG listed in HAND_MADE is drawn
 by another script and left alone.
 
@@ -41,7 +41,14 @@ OUT = os.path.join(ROOT, "assets", "sprites")
 FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 SS = 4  # supersampling: shapes are drawn at 4x and reduced, which smooths their edges
 
-EXTRA = {"hei+": "slot"}  # the empty member slot of the boss rooms
+EXTRA = {
+    "hei+": "slot",  # the empty member slot of the boss rooms
+    # The enemies of the battles, named by the server.
+    "guai_xinmo": "enemy",    # the heart demon
+    "guai_shouwei": "enemy",  # the secret realm's guard, the arena's guard
+    "guai_yaonv": "enemy",    # the sect dungeon's boss
+    "mojie_boss": "enemy",    # the demon-boss rooms' boss
+}
 HAND_MADE = {"xiulian"}  # scripts/make_figure_sprite.py
 
 # The palette: ink, paper, jade and a few mineral colours.
@@ -166,6 +173,10 @@ def collect():
             kind = "portrait"
         elif n in CONTROLS:
             kind = "control"
+        elif n in BACKDROPS:
+            kind = "backdrop"
+        elif n in ENEMY_LOOKS:
+            kind = "enemy"
         elif n in MOTIFS:
             kind = "item"
         out[n] = (kind, cap)
@@ -680,6 +691,85 @@ def draw_control(name, caption):
         draw_item(name, caption)
 
 
+ENEMY_LOOKS = {  # frame, backdrop (inner, outer), robe, hair or hide, eyes, horns, female
+    "guai_xinmo": ((90, 40, 110), ((70, 30, 80), (20, 14, 28)), (40, 24, 52), (24, 16, 30),
+                   (230, 90, 255), False, False),
+    "guai_shouwei": ((70, 80, 96), ((96, 104, 116), (36, 40, 48)), (80, 88, 104), INK,
+                     (240, 200, 90), False, False),
+    "guai_yaonv": ((130, 40, 60), ((150, 50, 70), (40, 14, 22)), (150, 30, 60), (40, 10, 20),
+                   (255, 120, 120), True, True),
+    "mojie_boss": ((120, 30, 24), ((170, 60, 30), (40, 10, 8)), (70, 20, 16), (30, 8, 6),
+                   (255, 200, 60), True, False),
+}
+
+
+def draw_enemy(name, caption):
+    """A foe: the portrait's frame in dark lacquer over smoke or flame, a figure with burning
+    eyes (horns for the demons, a helmet for the guard)."""
+    frame, (bg_in, bg_out), robe, hair, eyes, horns, female = ENEMY_LOOKS.get(
+        name, ENEMY_LOOKS["guai_xinmo"])
+    c = Canvas(128, 128)
+    c.rect(1, 1, 127, 127, fill=rgba(INK), radius=16)
+    c.rect(4, 4, 124, 124, fill=rgba(frame), radius=14)
+    c.rect(8, 8, 120, 120, fill=rgba(bg_out), radius=11)
+    c.radial(64, 70, 60, bg_in, bg_out)
+    # Flames or smoke rising behind the figure.
+    for k, x in enumerate((22, 44, 84, 106)):
+        h = 34 + 10 * (k % 2)
+        c.poly([(x - 12, 120), (x, 120 - h), (x + 12, 120)], fill=rgba(mix(bg_in, eyes, 0.35), 150))
+    grey_skin = mix(robe, (200, 190, 200), 0.45)
+    figure(c, 64, 14, 1.0, robe, hair, skin=grey_skin, female=female)
+    if name == "guai_shouwei":
+        # A helmet with a crest, and a spear beside the guard.
+        c.pieslice(64, 48, 20, 180, 360, rgba((120, 128, 140)))
+        c.rect(44, 46, 84, 52, fill=rgba((150, 156, 166)))
+        c.poly([(60, 30), (64, 12), (68, 30)], fill=rgba(CINNABAR))
+        c.line([(104, 20), (104, 120)], rgba(EARTH), 3)
+        c.poly([(99, 24), (104, 8), (109, 24)], fill=rgba((210, 214, 220)))
+    if horns:
+        c.poly([(48, 34), (36, 8), (54, 28)], fill=rgba(mix(hair, (230, 220, 200), 0.7)))
+        c.poly([(80, 34), (92, 8), (74, 28)], fill=rgba(mix(hair, (230, 220, 200), 0.7)))
+    if name == "mojie_boss":
+        # A crown of fire above the horns.
+        c.glow(64, 20, 18, eyes, 160)
+        for x in (52, 64, 76):
+            c.poly([(x - 5, 26), (x, 8 if x == 64 else 14), (x + 5, 26)], fill=rgba(eyes))
+    # Open, burning eyes instead of the calm closed ones.
+    for dx in (-6, 6):
+        c.glow(64 + dx, 52, 6, eyes, 200)
+        c.ellipse(64 + dx, 52, 3.6, 2.2, fill=rgba(eyes))
+    c.arc(64, 63, 4, 200, 340, rgba(INK), 1.2)
+    c.rect(8, 8, 120, 120, outline=rgba(mix(frame, (255, 255, 255), 0.3)), width=1.2, radius=11)
+    c.save(name)
+
+
+def draw_backdrop(name, caption):
+    """The battle board's ground: night mountains in ink wash over a dim jade sky, a moon."""
+    w, h = 270, 480
+    c = Canvas(w, h)
+    for k in range(24):  # the sky, darker upwards
+        t = k / 23
+        c.rect(0, h * t, w, h, fill=rgba(mix((30, 44, 42), (12, 18, 18), 1 - t)))
+    c.glow(200, 80, 40, (220, 226, 200), 90)
+    c.circle(200, 80, 18, fill=rgba((226, 228, 210)))
+    ridges = [
+        (150, (44, 60, 58), [(0, 40), (40, 0), (70, 30), (120, -10), (170, 35), (220, 5), (270, 30)]),
+        (250, (32, 46, 44), [(0, 30), (50, -10), (100, 20), (150, -20), (200, 15), (270, -5)]),
+        (360, (22, 32, 30), [(0, 10), (60, -30), (110, 0), (170, -25), (230, 5), (270, -15)]),
+    ]
+    for base, colour, pts in ridges:
+        c.poly([(x, base + y) for x, y in pts] + [(w, h), (0, h)], fill=rgba(colour))
+    # Mist along the foot of each ridge, blended over it.
+    layer = Image.new("RGBA", c.img.size, (0, 0, 0, 0))
+    d = ImageDraw.Draw(layer)
+    for y in (196, 296, 400):
+        d.ellipse([-40 * SS, y * SS, (w + 40) * SS, (y + 26) * SS], fill=(130, 160, 150, 40))
+    c.img.alpha_composite(layer.filter(ImageFilter.GaussianBlur(8 * SS)))
+    c.d = ImageDraw.Draw(c.img)
+    c.rect(0, 430, w, h, fill=rgba((16, 24, 22)))
+    c.save(name)
+
+
 def draw_slot(name, caption):
     c = Canvas(96, 96)
     c.circle(48, 48, 47, fill=rgba(INK))
@@ -691,6 +781,7 @@ def draw_slot(name, caption):
 
 
 CONTROLS = {"zd_shoudon", "zd_shoudon_2", "lock", "unlock", "shuangxiu"}
+BACKDROPS = {"zhandou_bg"}  # the battle board's ground
 ICON_OUT = os.path.join(ROOT, "packaging", "icons")
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
@@ -714,7 +805,7 @@ def draw_icons():
 
 DRAW = {"item": draw_item, "skill": draw_skill, "portrait": draw_portrait,
         "companion": draw_companion, "control": draw_control, "herb": draw_herb,
-        "slot": draw_slot, "scene": draw_item}
+        "slot": draw_slot, "scene": draw_item, "enemy": draw_enemy, "backdrop": draw_backdrop}
 
 
 def main():

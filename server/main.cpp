@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/server.h"
+#include "ops/admin.h"
 #include "store/store.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -14,21 +15,35 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xiuxian-server [--listen ADDR:PORT] [--db FILE|URI] [--zone NAME] [--log-level LEVEL]\n"
-    "                     [--log-format FORMAT] [--fast] [--clock-offset SECONDS]\n"
-    "                     [--clock-start SECONDS] [--seed N] [--test-battles] [--exempt-loopback]\n"
-    "                     [--version] [--help]\n"
+    "usage: xiuxian-server [--listen ADDR:PORT|off] [--tls-listen ADDR:PORT --tls-cert FILE\n"
+    "                     --tls-key FILE] [--db FILE|URI] [--zone NAME] [--account-key FILE]\n"
+    "                     [--log-level LEVEL] [--log-format FORMAT] [--fast]\n"
+    "                     [--clock-offset SECONDS] [--clock-start SECONDS] [--seed N]\n"
+    "                     [--test-battles] [--exempt-loopback]\n"
+    "                     [--threads N] [--version] [--help] [--metrics ADDR:PORT]\n"
+    "                     [--admin-socket PATH]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
+    "       xiuxian-server admin SOCKET COMMAND [ARG...]\n"
+    "       xiuxian-server backup SOCKET FILE\n"
     "\n"
     "The reference game server of xiuxian.\n"
     "\n"
     "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:7799); port 0 picks a free\n"
-    "                      port; the bound address is printed as 'listening on ADDR:PORT'\n"
-    "  --db FILE|URI       a SQLite database file (default $XDG_DATA_HOME/xiuxian/server.db, or\n"
-    "                      ~/.local/share/xiuxian/server.db) or a PostgreSQL connection URI\n"
-    "                      (postgresql://...)\n"
+    "                      port; the bound address is printed as 'listening on ADDR:PORT';\n"
+    "                      'off' turns the plain protocol off (TLS only)\n"
+    "  --tls-listen ADDR:PORT  also speak the protocol inside TLS there (printed as\n"
+    "                      'listening with TLS on ADDR:PORT'); needs --tls-cert and --tls-key\n"
+    "  --tls-cert FILE     the server's certificate chain (PEM), leaf first\n"
+    "  --tls-key FILE      its private key (PEM)\n"
+    "  --db FILE|URI       a SQLite database file (default\n"
+    "                      $XDG_DATA_HOME/xiuxian-server/server.db, or\n"
+    "                      ~/.local/share/xiuxian-server/server.db) or a PostgreSQL connection\n"
+    "                      URI (postgresql://...)\n"
     "  --zone NAME         PostgreSQL only: the game world, kept in the schema NAME (default\n"
     "                      main); lower-case letters, digits and '_', a letter first\n"
+    "  --account-key FILE  the secret that account identifiers are stored by (made with a new\n"
+    "                      database; default beside a SQLite file as FILE.key, for PostgreSQL\n"
+    "                      account-ZONE.key in the default database folder)\n"
     "  --log-level LEVEL   debug, info, warn, error or off (default info); logs go to stderr\n"
     "  --log-format FORMAT text (time, level, text) or logfmt (key=value fields); default\n"
     "                      logfmt under systemd's journal, else text\n"
@@ -42,8 +57,17 @@ const char* const kUsage =
     "                      one hopeless\n"
     "  --exempt-loopback   test and local setting: peers on 127.0.0.0/8 or ::1 are not held\n"
     "                      to the per-address limits on logins, accounts and connections\n"
+    "  --threads N         network threads, 1 to 256 (default: one per core); the game's rules\n"
+    "                      run on one of them at a time\n"
+    "  --metrics ADDR:PORT serve Prometheus metrics on GET /metrics (off unless given)\n"
+    "  --admin-socket PATH the operator's Unix socket, owner-only (off unless given)\n"
     "  --version           the version\n"
     "  --help              this text\n"
+    "\n"
+    "admin sends one command to a running server's admin socket: list, show ID, kick ID,\n"
+    "ban ID [--until TIME], unban ID, mute ID MINUTES, broadcast TEXT, backup FILE.\n"
+    "backup SOCKET FILE is admin SOCKET backup FILE: a running SQLite game copied into the new\n"
+    "FILE without stopping play.\n"
     "\n"
     "copy-db copies a whole game from one store to another, empty one (either engine), then\n"
     "checks that every table holds as many rows on both sides. Stop the server first.\n"
@@ -74,6 +98,9 @@ int copy_db(int argc, char** argv) {
     if (!xxs::valid_zone(*z)) return usage_error("'" + *z + "' is not a zone name");
   try {
     xxs::Store from(stores[0], from_zone);
+    // The target's players keep their keys, so it gets the source's secret (unless it has one).
+    xxs::share_account_key(xxs::default_account_key_path(stores[0], from_zone),
+                           xxs::default_account_key_path(stores[1], to_zone));
     xxs::Store to(stores[1], to_zone);
     const auto n = xxs::copy_store(from, to);
     std::printf("copied %zu players from %s to %s; every table's row count matches\n", n,
@@ -89,8 +116,18 @@ int copy_db(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "copy-db") return copy_db(argc, argv);
+  if (argc > 1 && (std::string(argv[1]) == "admin" || std::string(argv[1]) == "backup")) {
+    const bool backup = std::string(argv[1]) == "backup";
+    if (backup ? argc != 4 : argc < 4)
+      return usage_error(backup ? "backup needs SOCKET FILE" : "admin needs SOCKET COMMAND");
+    std::vector<std::string> args;
+    if (backup) args.push_back("backup");
+    for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+    return xxs::admin_command(argv[2], args);
+  }
   xxs::ServerConfig config;
   std::string listen = "127.0.0.1:7799";
+  std::string tls_listen;
   bool format_set = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -114,12 +151,32 @@ int main(int argc, char** argv) {
       return 0;
     } else if (name == "--listen") {
       if (!value(listen)) return usage_error("--listen needs ADDR:PORT");
+    } else if (name == "--tls-listen") {
+      if (!value(tls_listen) || tls_listen.empty())
+        return usage_error("--tls-listen needs ADDR:PORT");
+    } else if (name == "--tls-cert") {
+      if (!value(config.tls_cert) || config.tls_cert.empty())
+        return usage_error("--tls-cert needs a file");
+    } else if (name == "--tls-key") {
+      if (!value(config.tls_key) || config.tls_key.empty())
+        return usage_error("--tls-key needs a file");
+    } else if (name == "--account-key") {
+      if (!value(config.account_key_file) || config.account_key_file.empty())
+        return usage_error("--account-key needs a file");
     } else if (name == "--db") {
       if (!value(config.db_path) || config.db_path.empty()) return usage_error("--db needs a file");
     } else if (name == "--zone") {
       if (!value(config.zone) || !xxs::valid_zone(config.zone))
         return usage_error("--zone needs a name: lower-case letters, digits and '_', a letter "
                            "first, at most 32");
+    } else if (name == "--metrics") {
+      std::string addr;
+      std::uint16_t port = 0;
+      if (!value(config.metrics_listen) || !xxs::parse_listen(config.metrics_listen, addr, port))
+        return usage_error("--metrics needs ADDR:PORT");
+    } else if (name == "--admin-socket") {
+      if (!value(config.admin_socket) || config.admin_socket.empty())
+        return usage_error("--admin-socket needs a path");
     } else if (name == "--log-format") {
       if (!value(v) || (v != "text" && v != "logfmt"))
         return usage_error("--log-format needs text or logfmt");
@@ -155,6 +212,10 @@ int main(int argc, char** argv) {
       config.seed = static_cast<std::uint64_t>(*n);
     } else if (a == "--test-battles") {
       config.test_battles = true;
+    } else if (name == "--threads") {
+      const auto n = value(v) ? xxs::parse_i32(v) : std::nullopt;
+      if (!n || *n < 1 || *n > 256) return usage_error("--threads needs a number from 1 to 256");
+      config.threads = *n;
     } else if (a == "--exempt-loopback") {
       config.exempt_loopback = true;
     } else {
@@ -162,15 +223,35 @@ int main(int argc, char** argv) {
     }
   }
   if (!format_set) xxs::set_log_format(xxs::default_log_format());
-  if (!xxs::parse_listen(listen, config.address, config.port))
-    return usage_error("--listen '" + listen + "' is not ADDR:PORT");
-  if (config.db_path.empty()) config.db_path = xxs::default_db_path();
+  if (listen == "off")
+    config.plain = false;
+  else if (!xxs::parse_listen(listen, config.address, config.port))
+    return usage_error("--listen '" + listen + "' is not ADDR:PORT or off");
+  if (tls_listen.empty() != config.tls_cert.empty() ||
+      config.tls_cert.empty() != config.tls_key.empty())
+    return usage_error("--tls-listen, --tls-cert and --tls-key go together");
+  if (!tls_listen.empty() && !xxs::parse_listen(tls_listen, config.tls_address, config.tls_port))
+    return usage_error("--tls-listen '" + tls_listen + "' is not ADDR:PORT");
+  if (!config.plain && tls_listen.empty()) return usage_error("--listen off needs --tls-listen");
+  bool default_db = false;
+  if (config.db_path.empty()) {
+    config.db_path = xxs::default_db_path();
+    default_db = true;
+  }
   if (config.zone != "main" && !xxs::is_postgres_uri(config.db_path))
     return usage_error("--zone needs a PostgreSQL --db");
 
   std::signal(SIGPIPE, SIG_IGN);  // a peer that went away is an error code, not a signal
   const auto files = xxs::raise_open_file_limit();
   try {
+    if (default_db) {
+      const std::string legacy = xxs::legacy_db_path();
+      // A server still running on the old place keeps it; this one then reports it held.
+      const xxs::Adoption a = xxs::adopt_legacy_database(legacy, config.db_path);
+      if (a.kind == xxs::Adoption::InUse) config.db_path = legacy;
+      if (a.kind == xxs::Adoption::Failed) LOG_WARN(a.note);
+      else if (!a.note.empty()) LOG_INFO(a.note);
+    }
     xxs::Server server(config);
     server.stop_on_signals();
     LOG_INFO("xiuxian-server starting: database ", xxs::redact_uri(config.db_path),
@@ -178,7 +259,8 @@ int main(int argc, char** argv) {
              config.fast ? ", fast mode (no cultivation pace check)" : "",
              config.test_battles ? ", test battles on" : "",
              config.exempt_loopback ? ", loopback exempt from the per-address limits" : "");
-    xxs::log_raw("listening on " + server.endpoint_text());
+    if (config.plain) xxs::log_raw("listening on " + server.endpoint_text());
+    if (!tls_listen.empty()) xxs::log_raw("listening with TLS on " + server.tls_endpoint_text());
     server.run();
   } catch (const std::exception& e) {
     LOG_ERROR("fatal: ", e.what());

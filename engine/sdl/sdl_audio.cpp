@@ -1,6 +1,7 @@
 #include "engine/sdl/sdl_audio.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 namespace {
 
@@ -22,9 +23,24 @@ void SDLCALL pull(void* user, Uint8* stream, int len) {
   mixer->render(reinterpret_cast<float*>(stream), static_cast<size_t>(len) / sizeof(float));
 }
 
+// ALSA's library prints every failure of its probe on stderr ("ALSA lib ..."), eight lines
+// on a machine without a sound card; the caller reports the outcome in one line instead.
+// SDL loads the library itself, so the handler is set in the same copy, kept loaded.
+void SDLCALL no_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+  static void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+    set(no_alsa_message);
+}
+
 }  // namespace
 
 std::unique_ptr<eng::AudioOutput> make_sdl_audio_output(eng::Mixer& mixer, std::string* error) {
+  quiet_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error) *error = SDL_GetError();
     return nullptr;

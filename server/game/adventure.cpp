@@ -6,6 +6,7 @@
 #include "game/inventory.h"
 #include "game/item_rules.h"
 #include "game/routes.h"
+#include "game/services.h"
 #include "game/social.h"
 #include "game/social_rules.h"
 #include "util/log.h"
@@ -40,11 +41,20 @@ std::int32_t clamp32(std::int64_t v) {
       std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Adds a reward to the player's bag; its messages follow the result.
-void pay(Game& g, Game::Player& p, std::int32_t wid, std::int64_t amount, BattleEnd& e) {
+// Adds an item that is not a drop of stones or iron; its messages follow the result.
+void pay_item(Game& g, Game::Player& p, std::int32_t wid, std::int32_t level, std::int64_t amount,
+              BattleEnd& e) {
   std::vector<Outbound> notes;
-  add_item(g, p, wid, 0, clamp32(amount), notes);
+  add_item(g, p, wid, level, clamp32(amount), notes);
   for (Outbound& o : notes) e.after.push_back(std::move(o.text));
+}
+
+// A drop of spirit stones or black iron, raised by the spirit pool. Returns what was paid.
+std::int64_t pay_drop(Game& g, Game::Player& p, std::int32_t wid, std::int64_t amount,
+                      BattleEnd& e) {
+  const std::int32_t paid = clamp32(services::pool_drop(p.data, amount));
+  pay_item(g, p, wid, 0, paid, e);
+  return paid;
 }
 
 // The grade of 求援丹 to spend (the lowest held), if any.
@@ -99,8 +109,16 @@ void on_mijing_chushi(Request& r) {
         p.data.mijing_floor = floor;
         g.mark_dirty(p, kDirtyCore);
         e.line1 = where + " 通过";
-        e.line2 = "获得灵石X" + std::to_string(floor_stones(floor));
-        pay(g, p, rules::kStones, floor_stones(floor), e);
+        const std::int64_t stones = pay_drop(g, p, rules::kStones, floor_stones(floor), e);
+        const std::int64_t iron = pay_drop(g, p, rules::kIron, floor_iron(floor), e);
+        e.line2 = "获得灵石X" + std::to_string(stones) + " 玄铁X" + std::to_string(iron) +
+                  " 天灵珠X" + std::to_string(kFloorTianlingzhu);
+        pay_item(g, p, kTianlingzhu, 0, kFloorTianlingzhu, e);
+        if (floor % kBlueprintFloors == 0) {
+          pay_item(g, p, blueprint_wid(floor / kBlueprintFloors), blueprint_tier(p.data.level), 1,
+                   e);
+          e.line2 += " 图纸X1";
+        }
         e.after.push_back((Msg("getmijing") << next_floor(p.data)).s);
       });
   if (!started) r.notice("战斗进行中");
@@ -122,23 +140,26 @@ void on_xinmobat(Request& r) {
   Game& g = r.game;
   std::vector<Outbound>& out = r.out;
   const std::int32_t level = p.data.level;
-  const bool started = g.start_battle(p, demon_setup(p.data), out, nullptr,
-                                      [&](const battle::Result& res, BattleEnd& e) {
-                                        if (!res.victory) {
-                                          e.line1 = "心魔未除,道心不稳";
-                                          return;
-                                        }
-                                        if (p.data.xinmo_level >= level) {
-                                          e.line1 = "心魔已除";
-                                          e.line2 = "此境界的心魔已经斩过,再无所得";
-                                          return;
-                                        }
-                                        p.data.xinmo_level = level;
-                                        g.mark_dirty(p, kDirtyCore);
-                                        e.line1 = "心魔已除,道心通明";
-                                        e.line2 = "获得灵石X" + std::to_string(demon_stones(level));
-                                        pay(g, p, rules::kStones, demon_stones(level), e);
-                                      });
+  const bool started = g.start_battle(
+      p, demon_setup(p.data), out, nullptr, [&](const battle::Result& res, BattleEnd& e) {
+        if (!res.victory) {
+          e.line1 = "心魔未除,道心不稳";
+          return;
+        }
+        if (p.data.xinmo_level >= level) {
+          e.line1 = "心魔已除";
+          e.line2 = "此境界的心魔已经斩过,再无所得";
+          return;
+        }
+        p.data.xinmo_level = level;
+        g.mark_dirty(p, kDirtyCore);
+        e.line1 = "心魔已除,道心通明";
+        e.line2 = "获得灵石X" +
+                  std::to_string(pay_drop(g, p, rules::kStones, demon_stones(level), e)) +
+                  " 勾玉X" + std::to_string(kDemonGouyu) + " 图纸X1";
+        pay_item(g, p, kGouyu, 0, kDemonGouyu, e);
+        pay_item(g, p, blueprint_wid(level), blueprint_tier(level), 1, e);
+      });
   if (!started) r.notice("战斗进行中");
 }
 
@@ -191,6 +212,15 @@ void on_tuoguan(Request& r) {
 
 }  // namespace
 
+std::int32_t blueprint_tier(std::int32_t level) {
+  return std::min(kMaxDropTier, rules::realm_of_level(level) + 1);
+}
+
+std::int32_t blueprint_wid(std::int32_t turn) {
+  constexpr std::int32_t kinds[] = {2, 3, 17};  // staff, sword, armour blueprints
+  return kinds[static_cast<std::size_t>(((turn % 3) + 3) % 3)];
+}
+
 std::int32_t next_floor(const PlayerData& p) {
   // A stored record out of range (a damaged row) must not overflow: the climb stops at the top.
   constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max() - 1;
@@ -216,7 +246,7 @@ battle::Setup floor_setup(const PlayerData& p, std::int32_t floor, const PlayerD
   if (test_battles) pct = n <= kTestEasyFloors ? 1 : 10'000;
   battle::Fighter guard;
   guard.name = "秘境守卫";
-  guard.pic = "juese0" + std::to_string(2 + n % 5);
+  guard.pic = "guai_shouwei";
   guard.attr = scaled(realm_attributes(clamp_level(n)), pct);
   guard.speed = 100 + clamp_level(n);
   for (std::size_t i = 0; i < guards; ++i) s.sides[1].push_back(guard);
@@ -229,6 +259,7 @@ battle::Setup demon_setup(const PlayerData& p) {
   s.sides[0].push_back(battle::fighter_of(p));
   battle::Fighter demon = s.sides[0][0];
   demon.name = "心魔";
+  demon.pic = "guai_xinmo";  // the player's dark self: not the player's own face
   demon.attr = scaled(demon.attr, kDemonPercent);
   demon.speed -= 1;
   demon.passives.clear();
@@ -242,7 +273,7 @@ battle::Setup dungeon_setup(const PlayerData& p, std::int32_t boss_level) {
   s.sides[0].push_back(battle::fighter_of(p));
   battle::Fighter boss;
   boss.name = "魔族妖女";
-  boss.pic = "juese05";
+  boss.pic = "guai_yaonv";
   const std::int32_t b = std::max(boss_level, 1);
   boss.attr = scaled(realm_attributes(clamp_level(10LL * b)), kBossPercent);
   boss.attr.hp = percent_of(boss.attr.hp, 100 * kBossHpFactor);

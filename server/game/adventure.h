@@ -26,6 +26,21 @@ inline constexpr std::int64_t guard_percent(std::int32_t floor) {
 inline constexpr std::int64_t floor_stones(std::int32_t floor) {
   return 50 * static_cast<std::int64_t>(floor);
 }
+// A floor won also pays 5 n black iron and kFloorTianlingzhu 天灵珠 (item 9, the treasure
+// forge's material); every kBlueprintFloors-th floor a blueprint as well (blueprint_drop).
+inline constexpr std::int64_t floor_iron(std::int32_t floor) {
+  return 5 * static_cast<std::int64_t>(floor);
+}
+inline constexpr std::int32_t kTianlingzhu = 9;
+inline constexpr std::int32_t kFloorTianlingzhu = 10;
+inline constexpr std::int32_t kBlueprintFloors = 5;
+
+// Blueprints that battles drop: the tier follows the player's realm (realm r, from 0 for
+// levels 1 to 10, gives tier r + 1, at most 16; tier 17 is the event shop's), the kind turns
+// with `turn` through staff (item 2), sword (3) and armour (17).
+inline constexpr std::int32_t kMaxDropTier = 16;
+std::int32_t blueprint_tier(std::int32_t level);
+std::int32_t blueprint_wid(std::int32_t turn);
 // With the server's --test-battles: floors up to this one are held by guards at 1 % of those
 // values, every later floor by guards at 100 times them.
 inline constexpr std::int32_t kTestEasyFloors = 3;
@@ -37,6 +52,10 @@ inline constexpr std::int32_t kDemons = 3;
 inline constexpr std::int64_t demon_stones(std::int32_t level) {
   return 100 * static_cast<std::int64_t>(level);
 }
+// The first win at a level also pays kDemonGouyu 勾玉 (item 10, the skin forge's material)
+// and one blueprint of the player's realm.
+inline constexpr std::int32_t kGouyu = 10;
+inline constexpr std::int32_t kDemonGouyu = 20;
 
 // Sect dungeon: the boss 魔族妖女 at the sect's boss level b has the realm values of level
 // min(10 b, 180) times 200 %, hit points times 5 more. An attempt is spent when the battle

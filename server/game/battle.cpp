@@ -671,7 +671,7 @@ Setup test_setup(const PlayerData& p) {
   s.sides[0].push_back(fighter_of(p));
   Fighter demon;
   demon.name = "心魔";
-  demon.pic = s.sides[0][0].pic;
+  demon.pic = "guai_xinmo";
   const Attributes& a = s.sides[0][0].attr;
   demon.attr = a;
   demon.attr.hp = a.hp * 25 / 100;

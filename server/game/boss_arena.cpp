@@ -3,9 +3,12 @@
 #include "game/boss_arena.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/inventory.h"
+#include "game/item_rules.h"
 #include "game/routes.h"
+#include "game/services.h"
 #include "game/social.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -31,7 +34,7 @@ Fighter boss_of(std::int32_t boss_level) {
 Fighter arena_guard(const PlayerData& challenger) {
   Fighter f;
   f.name = "竞技场守卫";
-  f.pic = "juese09";
+  f.pic = "guai_shouwei";
   const Attributes a = realm_attributes(challenger.level);
   const auto share = [](std::int64_t v) { return v * rules::kArenaGuardShare / 100; };
   f.attr.hp = share(a.hp);
@@ -171,6 +174,11 @@ void on_send_mjlevel(Request& r) {
   push_room(r.out, *room);
 }
 
+std::int32_t pool_share(const PlayerData& d, std::int32_t amount) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(
+      services::pool_drop(d, amount), std::numeric_limits<std::int32_t>::max()));
+}
+
 void on_mojiebat(Request& r) {
   const auto level = level_field(r);
   if (!level) return;
@@ -208,10 +216,11 @@ void on_mojiebat(Request& r) {
         const std::int32_t stones = rules::boss_stones(fought);
         const std::int32_t iron = rules::boss_iron(fought);
         line2 = "每人获得灵石" + std::to_string(stones) + " 玄铁" + std::to_string(iron);
-        // Both members are paid in this one step, with the result.
+        // Both members are paid in this one step, with the result; the line shows the base
+        // share, each member's own spirit pool raises what they get.
         for (Game::Player* p : party) {
-          add_item(g, *p, 0, 0, stones, with_result);
-          add_item(g, *p, 1, 0, iron, with_result);
+          add_item(g, *p, rules::kStones, 0, pool_share(p->data, stones), with_result);
+          add_item(g, *p, rules::kIron, 0, pool_share(p->data, iron), with_result);
         }
       });
   if (!started) return r.notice("战斗进行中");

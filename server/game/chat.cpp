@@ -18,12 +18,12 @@ void on_chat(Request& r) {
   if (const auto muted = mute_notice(p.data, r.game.clock().now_ms()); !muted.empty())
     return r.notice(muted);
   // Rich-text brackets become full-width so that chat cannot restyle other players' screens;
-  // control characters are dropped.
+  // control characters and invisible ones (which could reverse or hide others' text) are dropped.
   std::string text;
   text.reserve(r.f[1].size());
   std::size_t count = 0;
   for (const char32_t cp : code_points(r.f[1])) {
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) continue;
+    if (is_control(cp) || is_invisible(cp)) continue;
     ++count;
     if (count > rules::kChatMaxCodePoints) break;
     append_utf8(text, cp == '<' ? U'＜' : cp == '>' ? U'＞' : cp);

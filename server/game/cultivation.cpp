@@ -1,6 +1,7 @@
 #include "game/cultivation.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "game/crafting.h"
 #include "game/inventory.h"
@@ -12,43 +13,33 @@
 namespace xxs {
 
 void send_quest(const Game::Player& p, std::vector<Outbound>& out) {
-  const auto& line = rules::quest_line();
-  const auto step = static_cast<std::size_t>(std::max(0, p.data.quest_step));
-  if (step >= line.size()) {
-    out.push_back({p.conn, (Msg("zhuxian") << "主线已完成"
-                                           << "更多主线任务敬请期待"
-                                           << "完成")
-                               .s});
-    return;
-  }
-  const auto& q = line[step];
+  const auto q = rules::quest_at(std::max(0, p.data.quest_step));
   const std::string progress =
-      std::to_string(rules::quest_progress(q, p.data)) + "/" + std::to_string(q.target);
-  out.push_back({p.conn, (Msg("zhuxian") << q.title << q.description << progress).s});
+      std::to_string(rules::quest_progress(*q, p.data)) + "/" + std::to_string(q->target);
+  out.push_back({p.conn, (Msg("zhuxian") << q->title << q->description << progress).s});
 }
 
 namespace {
 
 // The current step, when its condition holds and its reward waits to be claimed.
-const rules::QuestStep* ready_step(const Game::Player& p) {
-  const auto& line = rules::quest_line();
-  if (p.data.quest_step < 0 || static_cast<std::size_t>(p.data.quest_step) >= line.size())
-    return nullptr;
-  const auto& q = line[static_cast<std::size_t>(p.data.quest_step)];
-  return rules::quest_progress(q, p.data) >= q.target ? &q : nullptr;
+std::optional<rules::QuestStep> ready_step(const Game::Player& p) {
+  auto q = rules::quest_at(p.data.quest_step);
+  if (!q || rules::quest_progress(*q, p.data) < q->target) return std::nullopt;
+  return q;
 }
 
 }  // namespace
 
 void check_quests(Game&, Game::Player& p, std::vector<Outbound>& out) {
-  const rules::QuestStep* q = ready_step(p);
-  if (q == nullptr || p.quest_told == p.data.quest_step) return;
+  const auto q = ready_step(p);
+  if (!q || p.quest_told == p.data.quest_step) return;
   p.quest_told = p.data.quest_step;
   send_quest(p, out);
   out.push_back({p.conn, xinxi("主线【" + std::string(q->title) + "】已完成,请领取奖励")});
 }
 
-void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out) {
+void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound>& out,
+               bool progress) {
   const std::int32_t before = p.data.level;
   rules::add_cultivation(p.data, gain);
   if (p.data.level != before) {
@@ -62,7 +53,10 @@ void cultivate(Game& g, Game::Player& p, std::int64_t gain, std::vector<Outbound
         {p.conn,
          xinxi(p.data.level >= rules::kMaxLevel ? "修为已至圆满" : "修为已达瓶颈,需渡劫方可突破")});
   }
-  g.mark_dirty(p, kDirtyCore);
+  if (progress && p.data.level == before)
+    g.mark_progress(p, kDirtyCore);
+  else
+    g.mark_dirty(p, kDirtyCore);
 }
 
 namespace {
@@ -84,7 +78,7 @@ void on_xiulian(Request& r) {
   ++p.data.cycles;
   const rules::Speed s = rules::speed(p.data, now);
   const std::int64_t gain = s.gain();
-  cultivate(r.game, p, gain, r.out);
+  cultivate(r.game, p, gain, r.out, /*progress=*/true);
   r.reply((Msg("xiulian") << p.data.jy << gain << s.bonus_percent).s);
   // The worn treasure's spirit energy rides on the 5 s cycle.
   if (const std::int64_t e = craft::credit_energy(p.data, now); e > 0)
@@ -111,6 +105,10 @@ void on_lixian(Request& r) {
     rules::add_cultivation(p.data, rules::speed(p.data, away_from + (i + 1) * cycle_ms).gain());
     if (rules::at_cap(p.data)) break;  // the rest of the absence adds nothing
   }
+  // Offline cycles are cultivation too: the quest's cycle steps count them. They earn no sect
+  // contribution (that is for cycles online), so the sect's count moves past them.
+  p.data.cycles += cycles;
+  if (p.counted_cycles >= 0) p.counted_cycles += cycles;
   // What the player actually took in: a bottleneck keeps the excess out of the reply.
   std::int64_t gained = p.data.jy - jy_before;
   for (std::int32_t l = before; l < p.data.level; ++l) gained += rules::need_jy(l);
@@ -134,7 +132,7 @@ void on_lixian(Request& r) {
 
 void on_zhuxian(Request& r) {
   send_quest(r.player, r.out);
-  if (ready_step(r.player) != nullptr) r.player.quest_told = r.data().quest_step;
+  if (ready_step(r.player)) r.player.quest_told = r.data().quest_step;
 }
 
 }  // namespace

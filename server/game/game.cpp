@@ -14,6 +14,7 @@
 #include "game/rules.h"
 #include "game/session.h"
 #include "game/social.h"
+#include "util/account_key.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/text.h"
@@ -102,6 +103,8 @@ Game::Game(const Clock& clock, GameOptions options, std::vector<PlayerData> play
       social_(std::make_unique<SocialState>()) {
   register_domains(*routes_);
   if (!options_.make_credential) options_.make_credential = new_session_credential;
+  if (!options_.account_key)
+    options_.account_key = [key = AccountKey::random()](std::string_view id) { return key.of(id); };
   std::uint64_t seed = 0;
   if (options_.seed) {
     seed = *options_.seed;
@@ -163,6 +166,7 @@ void Game::end_session(Conn& c) {
   session_conns_.pop_back();
   // A battle still being sent has nobody to watch it.
   p.battle_out.clear();
+  due_known_ = false;
   p.battle.reset();
   c.player = nullptr;
   c.credential.clear();
@@ -188,6 +192,16 @@ void Game::reject(Conn& c, std::string_view keyword, std::string_view reason) {
 }
 
 void Game::mark_dirty(Player& p, unsigned parts) {
+  ++changes_;
+  const std::uint64_t next = batches_taken_ + 1;
+  if (p.change_batch != next) {
+    p.change_batch = next;
+    changed_.push_back(&p);
+  }
+  mark_progress(p, parts);
+}
+
+void Game::mark_progress(Player& p, unsigned parts) {
   social_player_changed(*this, p);
   p.dirty |= parts;
   if (!p.queued) {
@@ -196,16 +210,26 @@ void Game::mark_dirty(Player& p, unsigned parts) {
   }
 }
 
-std::vector<PlayerSave> Game::take_dirty() {
+std::vector<PlayerSave> Game::take_dirty(bool changes_only) {
   std::vector<PlayerSave> out;
-  out.reserve(dirty_.size());
-  for (Player* p : dirty_) {
-    out.push_back({p->data, p->dirty});
+  std::vector<Player*>& list = changes_only ? changed_ : dirty_;
+  out.reserve(list.size());
+  for (Player* p : list) {
+    if (!p->queued) continue;  // listed twice, or taken with the changes alone meanwhile
+    out.push_back({snapshot_of(p->data, p->dirty), p->dirty});
     p->dirty = 0;
     p->queued = false;
   }
-  dirty_.clear();
+  list.clear();
+  if (!changes_only) changed_.clear();
+  if (!out.empty()) ++batches_taken_;
   return out;
+}
+
+std::uint64_t Game::change_batch(ConnId conn) const {
+  auto it = conns_.find(conn);
+  if (it == conns_.end() || it->second->player == nullptr) return 0;
+  return it->second->player->change_batch;
 }
 
 std::optional<Game::SessionView> Game::session(ConnId conn) const {
@@ -246,14 +270,14 @@ void Game::set_name(Player& p, std::string name) {
 }
 
 const PlayerData* Game::find_player_by_tapid(std::string_view tapid) const {
-  auto it = by_tapid_.find(std::string(tapid));
+  auto it = by_tapid_.find(options_.account_key(tapid));
   return it == by_tapid_.end() ? nullptr : &it->second->data;
 }
 
-Game::Player& Game::create_player(std::string_view tapid) {
+Game::Player& Game::create_player(std::string key) {
   const std::int64_t id = next_player_id_++;
   auto p = std::make_unique<Player>();
-  p->data = rules::new_player(id, std::string(tapid), clock_.now_ms());
+  p->data = rules::new_player(id, std::move(key), clock_.now_ms());
   // A generated name is reserved for renames, so it can only clash with an account made by
   // an older rule set; keep it unique all the same.
   for (int k = 2; by_name_.count(p->data.name) != 0; ++k)
@@ -371,6 +395,7 @@ void Game::queue_battle(LiveBattle& b, std::size_t from, std::int64_t base,
         out->push_back({p.conn, std::move(text)});
       else
         p.battle_out.push_back({base + at_ms, std::move(text)});
+      due_known_ = false;
     };
     for (std::size_t k = from; k < b.messages.size(); ++k)
       put(b.messages[k].at_ms, b.messages[k].text);
@@ -536,6 +561,7 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
   b.messages = std::move(r.messages);
   b.turns = std::move(r.turns);
   for (LiveBattle::Watcher& w : b.watchers) w.player->battle_out.clear();
+  due_known_ = false;
   queue_battle(b, sent, base, nullptr);
   LOG_INFO("player ", p.data.id, ": casts skill ", jid, " at turn ", turn_number, " of battle ",
            log_safe(b.setup.kind, 20), " seed ", b.seed);
@@ -545,6 +571,7 @@ std::string_view Game::cast_skill(Player& p, std::int32_t jid) {
 // A wall clock stepped back would hold the battles being sent for as long: their times move
 // back with it.
 void Game::follow_clock(std::int64_t now) {
+  if (now < battle_clock_ms_) due_known_ = false;
   if (now < battle_clock_ms_)
     for (Player* p : sending_)
       for (Player::Due& d : p->battle_out) d.at_ms -= battle_clock_ms_ - now;
@@ -552,6 +579,7 @@ void Game::follow_clock(std::int64_t now) {
 }
 
 void Game::tick(std::vector<Outbound>& out) {
+  due_known_ = false;
   const std::int64_t now = clock_.now_ms();
   follow_clock(now);
   std::size_t kept = 0;
@@ -571,11 +599,25 @@ void Game::tick(std::vector<Outbound>& out) {
 }
 
 std::optional<std::int64_t> Game::next_due_ms() const {
+  if (due_known_) return due_;
   std::optional<std::int64_t> next;
   for (const Player* p : sending_)
     if (!p->battle_out.empty() && (!next || p->battle_out.front().at_ms < *next))
       next = p->battle_out.front().at_ms;
+  due_ = next;
+  due_known_ = true;
   return next;
+}
+
+void Game::told_login(std::string_view outcome) const {
+  if (options_.on_login) options_.on_login(outcome);
+}
+
+std::vector<std::string> Game::keywords() const {
+  auto k = routes_->keywords();
+  k.push_back("login");
+  k.push_back("login2");
+  return k;
 }
 
 void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out) {
@@ -583,43 +625,48 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
   if (f.size() != 3) {
     LOG_WARN("conn ", c.id, ": ", kw, " refused: ", f.size(), " fields instead of 3");
     out.push_back({c.id, xinxi("登录失败:请求格式不正确")});
-    return;
+    return told_login("malformed");
   }
   const std::string_view tapid = f[1];
   const std::string_view version = f[2];
   if (tapid.empty() || !rules::valid_tapid(tapid)) {
     LOG_WARN("conn ", c.id, ": ", kw, " refused: empty or malformed account identifier");
     out.push_back({c.id, xinxi("登录失败:账号标识无效")});
-    return;
+    return told_login("bad_identifier");
   }
   if (version != rules::kClientVersion) {
     LOG_WARN("conn ", c.id, ": ", kw, " refused: client version '", log_safe(version, 20), "'");
     out.push_back({c.id, xinxi(std::string("客户端版本不受支持,请更新到") +
                                std::string(rules::kClientVersion))});
-    return;
+    return told_login("client_version");
   }
 
   const std::int64_t now = clock_.now_ms();
-  auto found = by_tapid_.find(std::string(tapid));
-  const bool created = found == by_tapid_.end();
-  // Only well-formed logins count; a miss (a new identifier) also takes a new account.
-  if (!limits_.take_login(c.address, now) || (created && !limits_.take_account(c.address, now))) {
+  // Only well-formed logins count. While the login allowance is empty the identifier is not
+  // even looked up, so the refusal cannot tell a known identifier from an unknown one.
+  const auto refuse = [&](std::string_view what, const char* text) {
     const std::uint64_t n = limits_.refused(c.address);
     if (n <= 3 || n % 1000 == 0)
-      LOG_WARN("conn ", c.id, ": ", kw, " refused: too many ", created ? "new accounts" : "logins",
-               " from this address (", n, " refused)");
-    out.push_back(
-        {c.id, xinxi(created ? "创建账号过于频繁,请稍后再试" : "登录过于频繁,请稍后再试")});
-    return;
-  }
+      LOG_WARN("conn ", c.id, ": ", kw, " refused: too many ", what, " from this address (", n,
+               " refused)");
+    out.push_back({c.id, xinxi(text)});
+    told_login("rate_limited");
+  };
+  if (!limits_.take_login(c.address, now)) return refuse("logins", "登录过于频繁,请稍后再试");
+  std::string key = options_.account_key(tapid);
+  auto found = by_tapid_.find(key);
+  const bool created = found == by_tapid_.end();
+  // A miss (a new identifier) also takes a new account.
+  if (created && !limits_.take_account(c.address, now))
+    return refuse("new accounts", "创建账号过于频繁,请稍后再试");
   if (!created) {
     if (const auto banned = ban_notice(found->second->data, now); !banned.empty()) {
       LOG_INFO("conn ", c.id, ": ", kw, " refused: player ", found->second->data.id, " is banned");
       out.push_back({c.id, xinxi(banned)});
-      return;
+      return told_login("banned");
     }
   }
-  Player& p = created ? create_player(tapid) : *found->second;
+  Player& p = created ? create_player(std::move(key)) : *found->second;
 
   // One session per player: a login elsewhere ends the older one.
   if (p.conn != 0 && p.conn != c.id) {
@@ -649,6 +696,7 @@ void Game::handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Ou
                            .s});
   // A reconnecting client keeps its mirrors: only the login reply.
   if (!reconnect) send_inventory(p, out);
+  told_login(created ? "new" : "ok");
 }
 
 }  // namespace xxs

@@ -46,6 +46,12 @@ struct GameOptions {
   bool test_battles = false;
   // Seeds battles; defaults to a draw from the game's random source.
   std::function<std::uint64_t()> make_seed;
+  // The stored form of an account identifier, which players are found by (the server passes
+  // its store's keyed hash); defaults to a keyed hash with a secret of this game only.
+  std::function<std::string(std::string_view)> account_key;
+  // Told each login's outcome: "ok", "new" (an account made) or why it was refused (the
+  // operator's metrics).
+  std::function<void(std::string_view outcome)> on_login;
 };
 
 namespace battle {
@@ -83,8 +89,17 @@ class Game {
   // When the next battle message is due (Unix ms), if any waits.
   std::optional<std::int64_t> next_due_ms() const;
 
-  // The players changed since the last call, as snapshots, with the parts that changed.
-  std::vector<PlayerSave> take_dirty();
+  // The players changed since the last call, as snapshots, with the parts that changed; with
+  // `changes_only`, only those with a change other than progress (mark_dirty), so that a
+  // commit others wait for stays small. Each non-empty answer is the next save batch: 1, 2 ...
+  std::vector<PlayerSave> take_dirty(bool changes_only = false);
+  // How many changes were marked so far: a handler that moved it changed stored state.
+  std::uint64_t changes() const { return changes_; }
+  // The batch that the next non-empty take_dirty() returns.
+  std::uint64_t next_batch() const { return batches_taken_ + 1; }
+  // The batch holding the latest change of the player on this connection; 0 when none is
+  // known (no session, or nothing changed since it started).
+  std::uint64_t change_batch(ConnId conn) const;
 
   // Calls f(ConnId) for each connection that holds a session.
   template <typename F>
@@ -95,6 +110,10 @@ class Game {
   bool has_session(ConnId conn) const;
   std::size_t connection_count() const { return conns_.size(); }
   std::size_t player_count() const { return players_.size(); }
+  // Battles whose messages are still being sent.
+  std::size_t battles_in_flight() const { return sending_.size(); }
+  // Every request keyword the game answers, the logins included.
+  std::vector<std::string> keywords() const;
 
   // Inspection for tests and the operator.
   struct SessionView {
@@ -103,6 +122,7 @@ class Game {
   };
   std::optional<SessionView> session(ConnId conn) const;
   const PlayerData* find_player(std::int64_t id) const;
+  // By the identifier a login sends (not its stored key).
   const PlayerData* find_player_by_tapid(std::string_view tapid) const;
 
   // --- For the domain units of the game (server/game/*.cpp); see session.h and routes.h.
@@ -112,6 +132,9 @@ class Game {
   const Clock& clock() const { return clock_; }
   const GameOptions& options() const { return options_; }
   void mark_dirty(Player& p, unsigned parts);
+  // Cultivation progress: saved like any change, but its replies do not wait for the commit
+  // (a kill may cost the last second of cycles; see docs/server-rules.md).
+  void mark_progress(Player& p, unsigned parts);
   // Ignores a request, logging why (the first few in full, then sparingly).
   void reject(Conn& c, std::string_view keyword, std::string_view reason);
   Player* find_by_name(std::string_view name);
@@ -154,8 +177,9 @@ class Game {
   using Fields = std::vector<std::string_view>;
 
   void handle_login(Conn& c, const Fields& f, bool reconnect, std::vector<Outbound>& out);
+  void told_login(std::string_view outcome) const;
   void end_session(Conn& c);
-  Player& create_player(std::string_view tapid);
+  Player& create_player(std::string key);
   void follow_clock(std::int64_t now);
   // Queues the watchers' messages of `b` from message `from` on, each due at base + its time.
   void queue_battle(LiveBattle& b, std::size_t from, std::int64_t base, std::vector<Outbound>* out);
@@ -167,8 +191,14 @@ class Game {
   std::unordered_map<std::string, Player*> by_tapid_;
   std::unordered_map<std::string, Player*> by_name_;
   std::vector<ConnId> session_conns_;
-  std::vector<Player*> dirty_;
+  std::vector<Player*> dirty_;    // marked since the last take of all (a player may repeat)
+  std::vector<Player*> changed_;  // marked with mark_dirty since the last take
+  std::uint64_t changes_ = 0;
+  std::uint64_t batches_taken_ = 0;
   std::vector<Player*> sending_;      // players whose battle messages are still queued
+  // next_due_ms() as last walked; forgotten whenever a battle queue changes.
+  mutable std::optional<std::int64_t> due_;
+  mutable bool due_known_ = false;
   std::int64_t battle_clock_ms_ = 0;  // the clock at the last look, to notice a step back
   std::int64_t next_player_id_ = 1;
   std::unique_ptr<Routes> routes_;

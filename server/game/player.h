@@ -171,14 +171,14 @@ struct ShopState {
 
 struct PlayerData {
   std::int64_t id = 0;
-  std::string tapid;  // the account identifier; never logged (it is what logs an account in)
+  std::string tapid;  // the keyed hash of the account identifier (the identifier is never kept)
   std::string name;
   std::int32_t level = 1;
   std::int64_t jy = 0;  // cultivation points toward the next level
   std::int32_t autobattle = 0;
   std::int32_t touxiang = 0;  // portrait number
   std::int32_t quest_step = 0;
-  std::int64_t cycles = 0;  // cultivation cycles credited online, in total
+  std::int64_t cycles = 0;  // cultivation cycles credited, online and offline, in total
   std::uint32_t flags = 0;
   std::int32_t next_item_id = 1;     // ids of stacks, pieces and skins, per player
   std::int32_t zs_points = 0;        // reincarnation skill points to spend
@@ -230,10 +230,18 @@ enum DirtyPart : unsigned {
   kDirtyAll = ~0u,           // every part, however many there are
 };
 
-// A snapshot handed to storage: the player as it is now and the parts to write.
+// A snapshot handed to storage: the player as it is now and the parts to write. The lists of
+// the parts not to write may be left out (see snapshot_of).
 struct PlayerSave {
   PlayerData data;
   unsigned parts = 0;
 };
+
+// A copy of the player for writing `parts`: the lists of the other parts stay empty, so a
+// cultivation cycle copies the core row alone. `d` is the same afterwards.
+PlayerData snapshot_of(PlayerData& d, unsigned parts);
+// Folds an older unwritten snapshot of the same player into a newer one: the newer one keeps
+// its data and takes the older one's lists of the parts only the older one writes.
+void fold_older(PlayerSave& newer, PlayerSave&& older);
 
 }  // namespace xxs

@@ -62,7 +62,10 @@ void on_addxl_get(Request& r) {
   m << (wood > 0 ? -1 : 0) << wood;
   m << pill_cycles << pill;
   m << (rebirth > 0 ? -1 : 0) << rebirth;
-  m << 0 << 0 << 0 << 0;
+  const std::int32_t pool = rules::pool_speed_percent(d);
+  const std::int32_t sect = rules::sect_speed_percent(d);
+  m << (pool > 0 ? -1 : 0) << pool;
+  m << (sect > 0 ? -1 : 0) << sect;
   m << rules::speed(d, now).base;
   r.reply(m.s);
 }

@@ -14,6 +14,13 @@ RequestHandler Routes::find(std::string_view keyword) const {
   return it == table_.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> Routes::keywords() const {
+  std::vector<std::string> out;
+  out.reserve(table_.size());
+  for (const auto& [k, h] : table_) out.push_back(k);
+  return out;
+}
+
 void register_domains(Routes& r) {
   register_account(r);
   register_cultivation(r);

@@ -49,6 +49,7 @@ class Routes {
   // Throws std::logic_error when the keyword has a handler already.
   void add(std::string_view keyword, RequestHandler h);
   RequestHandler find(std::string_view keyword) const;
+  std::vector<std::string> keywords() const;
 
  private:
   std::unordered_map<std::string, RequestHandler> table_;

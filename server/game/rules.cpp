@@ -30,13 +30,21 @@ std::int32_t pill_bonus(const PlayerData& p, std::int64_t at_ms) {
   return at_ms < p.boost_until_ms ? p.boost_percent : 0;
 }
 
+std::int32_t pool_speed_percent(const PlayerData& p) {
+  return std::clamp(p.services.pool_level, 0, 100) * kPoolSpeedPercent;
+}
+
+std::int32_t sect_speed_percent(const PlayerData& p) {
+  return p.social.sect_id > 0 ? kSectSpeedPercent : 0;
+}
+
 Speed speed(const PlayerData& p, std::int64_t at_ms) {
   Speed s;
   s.base =
       10 * static_cast<std::int64_t>(p.level < 1 ? 1 : p.level) + std::max(0, p.linggen[kRootWood]);
   const std::int64_t bonus =
       static_cast<std::int64_t>(std::max(0, p.zs_count)) * kRebirthSpeedPercent +
-      pill_bonus(p, at_ms);
+      pool_speed_percent(p) + sect_speed_percent(p) + pill_bonus(p, at_ms);
   s.bonus_percent = static_cast<std::int32_t>(std::min<std::int64_t>(bonus, 1'000'000));
   return s;
 }
@@ -88,14 +96,6 @@ bool valid_tapid(std::string_view tapid) {
 }
 
 namespace {
-bool is_control(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-bool is_invisible(char32_t cp) {
-  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || cp == 0x00AD ||
-         (cp >= 0xFFF0 && cp <= 0xFFFF) || (cp >= 0xE0000 && cp <= 0xE007F);
-}
 bool is_space(char32_t cp) {
   return cp == ' ' || cp == 0x3000 || cp == 0x00A0;
 }
@@ -170,6 +170,39 @@ const std::vector<QuestStep>& quest_line() {
       {K::level, 51, "元婴", "渡过天劫,元婴出窍.", 50000, 3000},
   };
   return steps;
+}
+
+std::optional<QuestStep> quest_at(std::int32_t i) {
+  const auto& line = quest_line();
+  if (i < 0) return std::nullopt;
+  if (static_cast<std::size_t>(i) < line.size()) return line[static_cast<std::size_t>(i)];
+  const std::int64_t k = i - static_cast<std::int64_t>(line.size()) + 1;  // 1, 2, ...
+  const auto clamp32 = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(v, 2'000'000'000));
+  };
+  QuestStep q{QuestKind::level,
+              0,
+              "",
+              "",
+              clamp32(kQuestStonesBase + kQuestStonesPerStep * k),
+              clamp32(kQuestIronBase + kQuestIronPerStep * k)};
+  // The written line ends at the first level of a realm; the next multiple of the stride follows.
+  const std::int64_t last = line.back().target;
+  const std::int64_t first = (last / kQuestLevelStride + 1) * kQuestLevelStride;
+  const std::int64_t level_steps = (kMaxLevel - first) / kQuestLevelStride + 1;
+  if (k <= level_steps) {
+    q.target = first + (k - 1) * kQuestLevelStride;
+    const std::string realm = realm_name(static_cast<std::int32_t>(q.target));
+    q.title = "精进·" + realm;
+    q.description = "修为突破至" + realm + ".";
+    return q;
+  }
+  // Past the top level: every kQuestCyclesStride cycles in all, a step.
+  q.kind = QuestKind::cycles;
+  q.target = std::min<std::int64_t>((k - level_steps) * kQuestCyclesStride, std::int64_t{1} << 50);
+  q.title = "道无止境";
+  q.description = "累计修炼" + std::to_string(q.target) + "次.";
+  return q;
 }
 
 std::int64_t quest_progress(const QuestStep& step, const PlayerData& p) {

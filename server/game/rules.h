@@ -108,8 +108,15 @@ inline constexpr std::int32_t kZsPointsPerRebirth = 1;
 inline constexpr std::int32_t kRebirthSpeedPercent = 10;
 inline constexpr std::int32_t kMaxRebirths = 1000;
 
+// Lasting speed bonuses besides reincarnation: each level of the spirit pool adds
+// kPoolSpeedPercent, membership of a sect kSectSpeedPercent (rows 3 and 4 of addxl_get).
+inline constexpr std::int32_t kPoolSpeedPercent = 1;
+inline constexpr std::int32_t kSectSpeedPercent = 10;
+std::int32_t pool_speed_percent(const PlayerData& p);
+std::int32_t sect_speed_percent(const PlayerData& p);
+
 // Cultivation per cycle at game time `at_ms`: base by level plus the wood root, and the bonus
-// in percent (reincarnations, and the qi pill while it lasts).
+// in percent (reincarnations, the spirit pool, a sect, and the qi pill while it lasts).
 struct Speed {
   std::int64_t base = 0;
   std::int32_t bonus_percent = 0;
@@ -143,12 +150,21 @@ enum class QuestKind { cycles, level, rename, chat, portrait };
 struct QuestStep {
   QuestKind kind;
   std::int64_t target;
-  std::string_view title;
-  std::string_view description;
+  std::string title;
+  std::string description;
   std::int32_t reward_stones;
   std::int32_t reward_iron;
 };
+// The written steps of the line; quest_at(i) goes on past them.
 const std::vector<QuestStep>& quest_line();
+// Step i (from 0) of a line that never runs out: after the written steps, one step per
+// kQuestLevelStride levels up to the top level, then one for every kQuestCyclesStride
+// cultivation cycles in all, with rewards growing by step; nothing for a negative i.
+inline constexpr std::int32_t kQuestLevelStride = 5;
+inline constexpr std::int64_t kQuestCyclesStride = 50000;
+inline constexpr std::int64_t kQuestStonesBase = 50000, kQuestStonesPerStep = 10000;
+inline constexpr std::int64_t kQuestIronBase = 3000, kQuestIronPerStep = 500;
+std::optional<QuestStep> quest_at(std::int32_t i);
 // Progress toward the step's target, clamped to [0, target].
 std::int64_t quest_progress(const QuestStep& step, const PlayerData& p);
 

@@ -37,8 +37,8 @@ std::optional<std::string> check_sect_name(Game& g, std::string_view name) {
     return "仙盟名需" + std::to_string(rules::kSectNameMin) + "到" +
            std::to_string(rules::kSectNameMax) + "个字";
   for (const char32_t c : cps)
-    if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'　' || c == '|' || c == ';' || c == '[' ||
-        c == ']' || c == '^' || c == '<' || c == '>')
+    if (c <= 0x20 || is_control(c) || is_invisible(c) || c == U'　' || c == '|' || c == ';' ||
+        c == '[' || c == ']' || c == '^' || c == '<' || c == '>')
       return std::string("仙盟名不能含有空白或特殊符号");
   if (g.social().sect_by_name.count(std::string(name)) != 0) return std::string("此仙盟名已被使用");
   return std::nullopt;

@@ -81,10 +81,9 @@ void on_qiandao(Request& r) {
 // quest then moves on, so each step pays once.
 void on_renwu_lingqu(Request& r) {
   PlayerData& p = r.data();
-  const auto& line = rules::quest_line();
-  if (p.quest_step < 0 || static_cast<std::size_t>(p.quest_step) >= line.size())
-    return r.notice("主线任务已全部完成");
-  const rules::QuestStep& q = line[static_cast<std::size_t>(p.quest_step)];
+  const auto step = rules::quest_at(p.quest_step);
+  if (!step) return r.notice("主线任务已全部完成");  // a damaged stored step only
+  const rules::QuestStep& q = *step;
   if (rules::quest_progress(q, p) < q.target) return r.notice("任务尚未完成");
   ++p.quest_step;
   r.game.mark_dirty(r.player, kDirtyCore);

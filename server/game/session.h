@@ -18,6 +18,7 @@ struct Game::Player {
   std::string id_text;
   unsigned dirty = 0;
   bool queued = false;
+  std::uint64_t change_batch = 0;  // the save batch that holds this player's latest change
   ConnId conn = 0;  // the connection holding this player's session, 0 when offline
   std::int64_t last_cycle_ms = std::numeric_limits<std::int64_t>::min();
   TokenBucket chat;

@@ -11,20 +11,37 @@ namespace xxs {
 
 namespace {
 
+// Moves the player's entry in one ranking to its new key, reusing the tree's node (a
+// cultivation cycle moves the realm entry a little on every cycle).
+template <typename Set, typename Key>
+void rekey(Set& set, const Key& old_key, const Key& new_key) {
+  auto node = set.extract(old_key);
+  if (node.empty()) {
+    set.insert(new_key);
+    return;
+  }
+  node.value() = new_key;
+  set.insert(std::move(node));
+}
+
+// Keeps the rankings in step; each one only when its own score changed.
 void reindex(Game::Player& p, SocialState& s) {
   const PlayerData& d = p.data;
-  if (p.ranked) {
-    if (p.ranked_level == d.level && p.ranked_jy == d.jy && p.ranked_points == d.social.points)
-      return;
-    s.by_realm.erase({p.ranked_level, p.ranked_jy, d.id});
-    s.by_points.erase({p.ranked_points, p.ranked_level, d.id});
+  const SocialState::RealmKey realm{d.level, d.jy, d.id};
+  const SocialState::PointsKey points{d.social.points, d.level, d.id};
+  if (!p.ranked) {
+    s.by_realm.insert(realm);
+    s.by_points.insert(points);
+  } else {
+    if (p.ranked_level != d.level || p.ranked_jy != d.jy)
+      rekey(s.by_realm, SocialState::RealmKey{p.ranked_level, p.ranked_jy, d.id}, realm);
+    if (p.ranked_points != d.social.points || p.ranked_level != d.level)
+      rekey(s.by_points, SocialState::PointsKey{p.ranked_points, p.ranked_level, d.id}, points);
   }
   p.ranked = true;
   p.ranked_level = d.level;
   p.ranked_jy = d.jy;
   p.ranked_points = d.social.points;
-  s.by_realm.insert({d.level, d.jy, d.id});
-  s.by_points.insert({d.social.points, d.level, d.id});
 }
 
 }  // namespace

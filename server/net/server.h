@@ -1,5 +1,6 @@
-// The network side of the reference server: an asio acceptor and connections on one thread,
-// which also runs the game logic; a second thread only writes to the database.
+// The network side of the reference server: a pool of threads reads, frames and writes the
+// connections, each on its own strand; the game logic runs on one strand of its own; a further
+// thread only writes to the database.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +13,27 @@
 namespace xxs {
 
 struct ServerConfig {
+  bool plain = true;                  // listen for the plain protocol at address:port
   std::string address = "127.0.0.1";  // IPv4 or IPv6 text
   std::uint16_t port = 7799;          // 0 picks a free port; see Server::port()
+  // The same protocol inside TLS, at tls_address:tls_port, when tls_cert is set (PEM files:
+  // the certificate chain and its private key).
+  std::string tls_address = "127.0.0.1";
+  std::uint16_t tls_port = 7800;
+  std::string tls_cert;
+  std::string tls_key;
   std::string db_path;                // a SQLite file (created when missing) or a PostgreSQL URI
   std::string zone = "main";          // PostgreSQL: the schema that holds this game world
+  std::string account_key_file;       // empty: default_account_key_path
+  std::string metrics_listen;         // "ADDR:PORT" of the Prometheus metrics; empty: none
+  std::string admin_socket;           // path of the operator's Unix socket; empty: none
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
   std::optional<std::int64_t> clock_start_ms;  // tests only: the game's clock starts here
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
   std::optional<std::uint64_t> seed;  // tests only: the game's rolls repeat from this seed
   int save_interval_ms = 1000;        // the dirty players are committed at least this often
+  int threads = 0;                    // network threads; 0: one per core
   // Chat to the other players rides on the next message each one gets anyway, or goes out on
   // its own once it has waited this long (checked every chat_tick_ms).
   int chat_max_delay_ms = 150;
@@ -56,8 +68,14 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
+  // The plain listener's port and address ("127.0.0.1:PORT" or "[::1]:PORT"); 0 and "" when
+  // it is off.
   std::uint16_t port() const;
-  std::string endpoint_text() const;  // "127.0.0.1:PORT" or "[::1]:PORT"
+  std::string endpoint_text() const;
+  // The same of the TLS listener.
+  std::uint16_t tls_port() const;
+  std::string tls_endpoint_text() const;
+  std::uint16_t metrics_port() const;  // 0 without --metrics
 
   // Serves until stop(); then saves everything and returns. Call from one thread only.
   void run();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "util/log.h"
+#include "util/text.h"
 
 namespace xxs {
 
@@ -47,7 +48,7 @@ struct AdminSocket::Impl : std::enable_shared_from_this<AdminSocket::Impl> {
   struct Peer {
     explicit Peer(local::socket s) : socket(std::move(s)) {}
     local::socket socket;
-    asio::streambuf in;
+    asio::streambuf in{kMaxCommand};  // a longer line ends the read
     std::string out;
   };
 
@@ -71,34 +72,39 @@ struct AdminSocket::Impl : std::enable_shared_from_this<AdminSocket::Impl> {
           if (ec || n > kMaxCommand) return;
           std::string line(asio::buffers_begin(peer->in.data()),
                            asio::buffers_begin(peer->in.data()) + static_cast<std::ptrdiff_t>(n));
-          AdminAnswer answer;
           std::vector<std::string> args;
           try {
             args = nlohmann::json::parse(line).get<std::vector<std::string>>();
           } catch (const std::exception&) {
-            answer = {false, "a command is a JSON array of strings on one line"};
+            return self->answer(peer, {}, {false, "a command is a JSON array of strings on one line"});
           }
-          if (!args.empty()) {
-            try {
-              answer = self->handle(args);
-            } catch (const std::exception& e) {
-              answer = {false, e.what()};
-            }
-            // Every command is logged with its result; arguments only by their command's name
-            // and the player it names, never a text to broadcast in full.
-            LOG_INFO("admin: ", args[0], args.size() > 1 ? " " + args[1].substr(0, 40) : "",
-                     " -> ", answer.ok ? "ok" : "error: " + answer.text);
-          } else if (answer.text.empty()) {
-            answer = {false, "empty command"};
+          if (args.empty()) return self->answer(peer, {}, {false, "empty command"});
+          try {
+            self->handle(args, [self, peer, args](AdminAnswer a) {
+              asio::post(peer->socket.get_executor(),
+                         [self, peer, args, a = std::move(a)] { self->answer(peer, args, a); });
+            });
+          } catch (const std::exception& e) {
+            self->answer(peer, args, {false, e.what()});
           }
-          peer->out = (answer.ok ? "ok\n" : "error\n") + answer.text;
-          if (!peer->out.empty() && peer->out.back() != '\n') peer->out += '\n';
-          asio::async_write(peer->socket, asio::buffer(peer->out),
-                            [peer](const asio::error_code&, std::size_t) {
-                              asio::error_code ignore;
-                              peer->socket.shutdown(local::socket::shutdown_both, ignore);
-                            });
         });
+  }
+
+  void answer(const std::shared_ptr<Peer>& peer, const std::vector<std::string>& args,
+              const AdminAnswer& a) {
+    // Every command is logged with its result: the command and the player it names, never a
+    // whole text to broadcast.
+    if (!args.empty())
+      LOG_INFO("admin: ", log_safe(args[0], 32),
+               args.size() > 1 ? " " + log_safe(args[1], 40) : std::string(), " -> ",
+               a.ok ? std::string("ok") : "error: " + log_safe(a.text, 200));
+    peer->out = (a.ok ? "ok\n" : "error\n") + a.text;
+    if (peer->out.back() != '\n') peer->out += '\n';
+    asio::async_write(peer->socket, asio::buffer(peer->out),
+                      [peer](const asio::error_code&, std::size_t) {
+                        asio::error_code ignore;
+                        peer->socket.shutdown(local::socket::shutdown_both, ignore);
+                      });
   }
 
   std::string path;

@@ -20,9 +20,11 @@ struct AdminAnswer {
 
 class AdminSocket {
  public:
-  // Runs `handle` on `executor` (the game's strand) for each command. Throws
-  // std::runtime_error when the path is taken by anything but a stale socket of ours.
-  using Handler = std::function<AdminAnswer(const std::vector<std::string>& args)>;
+  // Runs `handle` on `executor` (the game's strand) for each command; it answers through
+  // `reply`, at once or later (a backup answers when the writer is done), from any thread.
+  // Throws std::runtime_error when the path is taken by anything but a stale socket of ours.
+  using Reply = std::function<void(AdminAnswer)>;
+  using Handler = std::function<void(const std::vector<std::string>& args, Reply reply)>;
   AdminSocket(const asio::any_io_executor& executor, const std::string& path, Handler handle);
   ~AdminSocket();  // stops listening and removes the socket file
   AdminSocket(const AdminSocket&) = delete;

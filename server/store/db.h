@@ -48,6 +48,13 @@ class Db {
   virtual void backup_to(const std::string& path) = 0;
   // What the log and errors name this database by: never a password.
   virtual const std::string& label() const = 0;
+  // While on, deleted and overwritten rows leave no old bytes in the database's free space
+  // (where the engine can promise that); outside a transaction.
+  virtual void set_secure_delete(bool /*on*/) {}
+  // Drops what rewritten players rows replaced from the engine's own files where it can
+  // (SQLite empties its write-ahead log; PostgreSQL rewrites the table without dead rows; its
+  // own WAL segments are beyond reach); outside a transaction.
+  virtual void forget_replaced() {}
 };
 
 // The SQLite file at `path`, created owner-only with its folders when missing, opened with an

@@ -6,8 +6,11 @@
 
 namespace xxs {
 
-PersistWorker::PersistWorker(std::unique_ptr<Store> store)
-    : store_(std::move(store)), thread_([this] { run(); }) {}
+PersistWorker::PersistWorker(std::unique_ptr<Store> store, OnCommit on_commit, OnSave on_save)
+    : store_(std::move(store)),
+      on_commit_(std::move(on_commit)),
+      on_save_(std::move(on_save)),
+      thread_([this] { run(); }) {}
 
 PersistWorker::~PersistWorker() {
   stop();
@@ -19,9 +22,8 @@ void PersistWorker::submit(std::vector<PlayerSave> batch) {
     std::lock_guard lock(mutex_);
     for (auto& s : batch) {
       auto [it, inserted] = pending_.try_emplace(s.data.id);
-      const unsigned parts = inserted ? s.parts : (it->second.parts | s.parts);
-      it->second.data = std::move(s.data);
-      it->second.parts = parts;
+      if (!inserted) fold_older(s, std::move(it->second));
+      it->second = std::move(s);
     }
     ++submitted_;
   }
@@ -33,6 +35,18 @@ bool PersistWorker::flush() {
   const std::uint64_t target = submitted_;
   done_.wait(lock, [&] { return written_ >= target || stopped_; });
   return failures_ == 0;
+}
+
+void PersistWorker::backup(std::string path, OnBackup done) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) {
+      backups_.emplace_back(std::move(path), std::move(done));
+      done = nullptr;
+    }
+  }
+  if (done) return done("the server is stopping");
+  wake_.notify_one();
 }
 
 void PersistWorker::stop() {
@@ -49,6 +63,11 @@ std::uint64_t PersistWorker::commits() const {
   return commits_;
 }
 
+std::uint64_t PersistWorker::durable() const {
+  std::lock_guard lock(mutex_);
+  return durable_;
+}
+
 std::uint64_t PersistWorker::failures() const {
   std::lock_guard lock(mutex_);
   return failures_;
@@ -57,8 +76,25 @@ std::uint64_t PersistWorker::failures() const {
 void PersistWorker::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+    wake_.wait(lock, [&] { return stopping_ || !pending_.empty() || !backups_.empty(); });
+    // A backup goes between two commits: what is committed by now, nothing half-written.
+    while (!backups_.empty()) {
+      auto [path, done] = std::move(backups_.front());
+      backups_.erase(backups_.begin());
+      lock.unlock();
+      std::string error;
+      try {
+        store_->backup_to(path);
+        LOG_INFO("backup written to ", path);
+      } catch (const std::exception& e) {
+        error = e.what();
+        LOG_ERROR("backup failed: ", error);
+      }
+      if (done) done(error);
+      lock.lock();
+    }
     if (pending_.empty() && stopping_) break;
+    if (pending_.empty()) continue;
     std::unordered_map<std::int64_t, PlayerSave> work;
     work.swap(pending_);
     const std::uint64_t upto = submitted_;
@@ -79,16 +115,22 @@ void PersistWorker::run() {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
             .count();
     LOG_DEBUG("saved ", batch.size(), " players in ", us, " us");
+    if (on_save_) on_save_(batch.size(), static_cast<double>(us) / 1e6, ok);
 
+    if (ok && on_commit_) on_commit_(upto);
     lock.lock();
     if (ok) {
       ++commits_;
+      durable_ = upto;
     } else {
       ++failures_;
       // Keep the snapshots for the next round unless newer ones arrived meanwhile.
       for (auto& s : batch) {
-        auto [it, inserted] = pending_.try_emplace(s.data.id, std::move(s));
-        if (!inserted) it->second.parts |= s.parts;
+        auto [it, inserted] = pending_.try_emplace(s.data.id);
+        if (inserted)
+          it->second = std::move(s);
+        else
+          fold_older(it->second, std::move(s));
       }
       if (stopping_) {
         pending_.clear();  // the last attempt failed; nothing more to try

@@ -161,6 +161,7 @@ class PgDb final : public Db {
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
   const std::string& label() const override { return label_; }
+  void forget_replaced() override { exec("VACUUM FULL players"); }
   void backup_to(const std::string&) override {
     throw StoreError("a PostgreSQL game is backed up with pg_dump, not by the server");
   }

@@ -137,6 +137,10 @@ class SqliteDb final : public Db {
   void commit() override { exec("COMMIT"); }
   void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   const std::string& label() const override { return label_; }
+  void set_secure_delete(bool on) override {
+    exec(on ? "PRAGMA secure_delete=ON" : "PRAGMA secure_delete=OFF");
+  }
+  void forget_replaced() override { exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
   void backup_to(const std::string& path) override {
     // A new file only: a backup never overwrites what may be an older one, or the game itself.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

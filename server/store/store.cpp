@@ -1,5 +1,9 @@
 #include "store/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
@@ -228,6 +232,9 @@ const char* const kMigrations[] = {
       muted_until_ms  INTEGER NOT NULL DEFAULT 0
     );
     )sql",
+    // 10 -> 11: accounts are found by the keyed hash of their identifier, never by the
+    // identifier; the rows are rewritten by key_accounts().
+    "",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Store::kSchemaVersion);
 
@@ -263,12 +270,14 @@ class Stmt {
 
 }  // namespace
 
-Store::Store(const std::string& spec, const std::string& zone)
-    : Store(is_postgres_uri(spec) ? open_postgres(spec, zone) : open_sqlite(spec)) {}
+Store::Store(const std::string& spec, const std::string& zone, const std::string& key_file)
+    : Store(is_postgres_uri(spec) ? open_postgres(spec, zone) : open_sqlite(spec), kSchemaVersion,
+            key_file.empty() ? default_account_key_path(spec, zone) : key_file) {}
 
-Store::Store(std::unique_ptr<Db> db, int target_version) : db_(std::move(db)) {
+Store::Store(std::unique_ptr<Db> db, int target_version, const std::string& key_file)
+    : db_(std::move(db)) {
   {
-    migrate(target_version);
+    migrate(target_version, key_file);
     // Held at an older version, the store is only a way to make an older database.
     if (target_version != kSchemaVersion) return;
     upsert_player_ = prepare(
@@ -358,26 +367,77 @@ int Store::schema_version() const {
   return db_->schema_version();
 }
 
-void Store::migrate(int target) {
-  db_->begin();
+void Store::backup_to(const std::string& path) {
+  db_->backup_to(path);
+  if (key_file_.empty()) return;
   try {
-    const int current = db_->schema_version();
+    share_account_key(key_file_, account_key_path(path));
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string("backup to ") + path + ": " + e.what());
+  }
+}
+
+const AccountKey& Store::account_key() const {
+  if (!key_) throw StoreError("database " + db_->label() + " was opened without an account key");
+  return *key_;
+}
+
+void Store::migrate(int target, const std::string& key_file) {
+  // Rows a migration rewrites (identifiers replaced by their keys) leave no old bytes behind.
+  db_->set_secure_delete(true);
+  db_->begin();
+  int current = 0;
+  try {
+    current = db_->schema_version();
     if (current < 0) throw StoreError("cannot read the schema version of " + db_->label());
     if (current > kSchemaVersion) {
       throw StoreError("database " + db_->label() + " has schema version " +
                        std::to_string(current) + ", newer than this server's " +
                        std::to_string(kSchemaVersion));
     }
+    // The secret is made with the database, or for the migration that starts keying accounts;
+    // a keyed database that lost it cannot log anyone in, so it is not silently replaced.
+    if (!key_file.empty()) {
+      try {
+        key_ = AccountKey::load(key_file, current < kKeyedSchema || !has_players());
+        key_file_ = key_file;
+      } catch (const std::runtime_error& e) {
+        throw StoreError(e.what());
+      }
+    }
     for (int v = current; v < target; ++v) {
-      db_->exec(kMigrations[v]);
+      if (*kMigrations[v] != '\0') db_->exec(kMigrations[v]);
+      if (v + 1 == kKeyedSchema) key_accounts();
       db_->set_schema_version(v + 1);
       LOG_INFO("database: migrated schema ", v, " -> ", v + 1);
     }
     db_->commit();
   } catch (...) {
     db_->rollback();
+    db_->set_secure_delete(false);
     throw;
   }
+  db_->set_secure_delete(false);
+  // The log may still hold identifiers in pages the migration replaced.
+  if (current < kKeyedSchema && target >= kKeyedSchema) db_->forget_replaced();
+}
+
+void Store::key_accounts() {
+  if (!key_) throw StoreError("database " + db_->label() + ": keying accounts needs the key file");
+  std::vector<std::pair<std::int64_t, std::string>> rows;
+  {
+    auto select = db_->prepare("SELECT id, tapid FROM players");
+    while (select->step()) rows.emplace_back(select->column_int(0), select->column_text(1));
+  }
+  auto update = db_->prepare("UPDATE players SET tapid=?1 WHERE id=?2");
+  for (const auto& [id, tapid] : rows) {
+    Stmt(update.get()).bind(1, key_->of(tapid)).bind(2, id).done();
+  }
+}
+
+bool Store::has_players() {
+  auto s = db_->prepare("SELECT id FROM players LIMIT 1");
+  return s->step();
 }
 
 std::vector<PlayerData> Store::load_all() {
@@ -761,6 +821,10 @@ std::vector<std::pair<std::string, std::int64_t>> Store::row_counts() {
 }
 
 std::size_t copy_store(Store& from, Store& to) {
+  // Players are found by keys made with the source's secret; the target must hold the same.
+  if (from.account_key().of("") != to.account_key().of(""))
+    throw StoreError("database " + to.label() + " has another account key than " + from.label() +
+                     "; give it a copy of the source's key file");
   if (!to.load_all().empty())
     throw StoreError("database " + to.label() + " already holds players; copy into an empty one");
   const auto players = from.load_all();
@@ -779,17 +843,70 @@ std::size_t copy_store(Store& from, Store& to) {
   return players.size();
 }
 
-std::string default_db_path() {
+std::string default_account_key_path(const std::string& spec, const std::string& zone) {
+  if (!is_postgres_uri(spec)) return account_key_path(spec);
+  return (std::filesystem::path(default_db_path()).parent_path() / ("account-" + zone + ".key"))
+      .string();
+}
+
+
+namespace {
+
+std::filesystem::path data_home() {
   namespace fs = std::filesystem;
-  fs::path base;
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg && fs::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home && *home ? home : ".") / ".local" / "share";
+  if (xdg && *xdg && fs::path(xdg).is_absolute()) return xdg;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / ".local" / "share";
+}
+
+// Whether another process holds a lock on the file (a server running on it).
+bool locked_by_other(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 0;  // the whole file, SQLite's lock bytes included
+  const bool held = ::fcntl(fd, F_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
+std::string default_db_path() {
+  return (data_home() / "xiuxian-server" / "server.db").string();
+}
+
+std::string legacy_db_path() {
+  return (data_home() / "xiuxian" / "server.db").string();
+}
+
+Adoption adopt_legacy_database(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(to, ec) || !fs::is_regular_file(from, ec)) return {Adoption::Nothing, ""};
+  if (locked_by_other(from))
+    return {Adoption::InUse, from + " is in use by another server; left where it is"};
+  auto failed = [&](const std::string& what) {
+    return Adoption{Adoption::Failed, what + ": " + ec.message() + "; " + from + " left"};
+  };
+  const fs::path dir = fs::path(to).parent_path();
+  fs::create_directories(dir, ec);
+  if (ec) return failed("cannot make " + dir.string());
+  ::chmod(dir.c_str(), 0700);
+  // The write-ahead log, its index and the account key go first: the database never arrives
+  // without them.
+  for (const char* side : {"-wal", "-shm", ".key"}) {
+    const std::string f = from + side;
+    if (fs::exists(f, ec)) fs::rename(f, to + side, ec);
+    if (ec) return failed("cannot move " + f);
   }
-  return (base / "xiuxian" / "server.db").string();
+  fs::rename(from, to, ec);
+  if (ec) return failed("cannot move " + from);
+  return {Adoption::Moved, "moved the database " + from + " to " + to};
 }
 
 }  // namespace xxs

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "gamedata/visible_text.h"
+
 namespace xxs {
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
@@ -21,31 +23,9 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 namespace {
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not one.
 std::size_t utf8_seq_len(std::string_view s, std::size_t i, char32_t* cp_out) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    if (cp_out) *cp_out = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  if (cp_out) *cp_out = cp;
+  char32_t cp = 0;
+  const std::size_t len = gamedata::utf8_sequence(s, i, cp);
+  if (cp_out != nullptr && len > 0) *cp_out = cp;
   return len;
 }
 }  // namespace
@@ -104,6 +84,16 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+bool is_control(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+bool is_invisible(char32_t cp) {
+  return gamedata::is_format_char(cp) || cp == 0x2028 || cp == 0x2029 ||
+         (cp >= 0xFFF0 && cp <= 0xFFF8) || (cp >= 0xFFFC && cp <= 0xFFFF) ||
+         (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
 namespace {

@@ -20,6 +20,13 @@ std::vector<char32_t> code_points(std::string_view utf8);
 std::size_t code_point_count(std::string_view utf8);
 void append_utf8(std::string& out, char32_t cp);
 
+// C0 and C1 control characters.
+bool is_control(char32_t cp);
+// Characters that draw nothing but may change how the text around them is drawn: format
+// characters (bidirectional controls, zero-width marks, ...), line and paragraph separators,
+// tags, and the specials block's non-characters. Player-chosen text never carries them.
+bool is_invisible(char32_t cp);
+
 // Whole-string decimal parsing: optional leading '-', digits only, no spaces, in range.
 std::optional<std::int32_t> parse_i32(std::string_view text);
 std::optional<std::int64_t> parse_i64(std::string_view text);

@@ -24,6 +24,7 @@
 #include "features/skins.h"
 #include "features/treasure.h"
 #include "ui/effects/register.h"
+#include "ui/feedback.h"
 #include "ui/navigation.h"
 #include "ui/xiulian_anim.h"
 
@@ -63,6 +64,11 @@ void register_game() {
   });
   hooks::add(hooks::Point::start_controls, 0, [](zhuye& z) { z.chushihua_start(); });
   hooks::add(hooks::Point::escape, 0, [](zhuye& z) { nav::close_topmost(z); });
+  // Feedback lines keep clear of open panels: looked at on the step a line starts, and a few
+  // times a second while one shows.
+  hooks::add(hooks::Point::after_message, 0, [](zhuye& z) {
+    if (z.line_started || z.steps() % 5 == 0) feedback::place_lines(z);
+  });
   eng::BehaviourRegistry::add("zhuye",
                               [](const eng::FieldReader&) { return std::make_unique<zhuye>(); });
 }

@@ -35,6 +35,8 @@ void copy_config(const eng::AppConfig& c) {
   GameConfig& g = game_config();
   g.server_address = c.server_address;
   g.server_port = c.server_port;
+  g.server_tls = c.server_tls;
+  g.server_tls_ca = c.server_tls_ca;
   g.contact = c.contact;
   g.login_client_id = c.login_client_id;
   g.ad_app_id = c.ad_app_id;
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
       if (auto out = make_sdl_audio_output(app.audio().mixer(), &why))
         app.audio().attach(std::move(out));
       else
-        app.runtime().log().info("no sound device, playing silent: " + why);
+        app.runtime().log().info("audio off (no sound device): " + why);
     }
 #endif
     return app.run("begin");

@@ -231,6 +231,25 @@ void battle::set_up() {
       Veil_image_dis(p.obj, 0);
     }
   }
+  fit_grid();
+}
+
+void battle::fit_grid() {
+  // Only the cells of the roster matter: every move and advance stays between them.
+  const size_t roster = std::min(globle::ss_bat_juese.size(), panels_.size());
+  if (roster == 0) return;
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (size_t k = 0; k < roster; ++k) {
+    const eng::Vec3 at = cell_position(globle::ss_bat_juese[k].weizhi);
+    x0 = std::min(x0, at.x);
+    x1 = std::max(x1, at.x);
+    y0 = std::min(y0, at.y);
+    y1 = std::max(y1, at.y);
+  }
+  const float w = x1 - x0 + kCardReach.x, h = y1 - y0 + kCardReach.y;
+  const float s = std::clamp(std::min(kFitArea.x / w, kFitArea.y / h), kLeastScale, kMostScale);
+  fuqin->scale = {s, s, 1};
+  fuqin->position = {kFitCentre.x - s * (x0 + x1) / 2, kFitCentre.y - s * (y0 + y1) / 2, 0};
 }
 
 // 4. Moves: a panel slides one cell's width along each axis that differs, then snaps on.

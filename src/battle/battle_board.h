@@ -26,6 +26,12 @@ class battle : public eng::BehaviourOf<battle> {
   static constexpr int kCountdownSteps = 500;
   // A battle whose result is known ends by itself once nothing has been in play this long.
   static constexpr int kIdleEndSteps = 100;
+  // The grid is scaled and centred so that the roster's cells fill the board above the skill
+  // bar: a few combatants get large cards, a full board stays as it is.
+  static constexpr eng::Vec2 kFitArea{1060, 1720};   // canvas units, above the skill bar
+  static constexpr eng::Vec2 kFitCentre{0, 80};
+  static constexpr eng::Vec2 kCardReach{300, 226};   // a card with its damage pop-up
+  static constexpr float kLeastScale = 0.9f, kMostScale = 1.7f;
 
   std::string_view kind() const override { return "battle"; }
 
@@ -57,6 +63,8 @@ class battle : public eng::BehaviourOf<battle> {
   ~battle() override;
   void start() override;
   void fixed_step() override;
+  // Sizes the grid to the roster (see kFitArea); run by each set-up.
+  void fit_grid();
 
   // Local position of a cell's centre.
   eng::Vec3 cell_position(int32_t cell) const;

@@ -7,6 +7,8 @@
 struct GameConfig {
   std::string server_address = "127.0.0.1";
   int32_t server_port = 7799;
+  bool server_tls = false;
+  std::string server_tls_ca;  // empty: the system's certificate authorities
   // Appended to the error panel's request for a screenshot (how to reach the author).
   std::string contact;
   // Identifiers the login SDK, the compliance kit and the advertising SDK require.

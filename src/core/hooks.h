@@ -17,6 +17,7 @@ enum class Point {
   start_controls,  // start-up, once the catalogues are loaded: binding the controls
   fixed_step,      // every fixed step, before the inbound message is taken
   escape,          // the player pressed Escape
+  after_message,   // every fixed step, after the inbound message was handled
 };
 
 using Hook = std::function<void(zhuye&)>;
@@ -33,7 +34,7 @@ class Table {
     int order;
     Hook hook;
   };
-  std::array<std::vector<Entry>, 4> lists_;
+  std::array<std::vector<Entry>, 5> lists_;
 };
 
 // The process's table, which the controller runs. Main thread only, filled before the first

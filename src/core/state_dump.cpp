@@ -84,6 +84,9 @@ nlohmann::json dump_zhuye(const zhuye& z) {
   j["vers"] = z.link.vers;
   j["connected"] = z.link.connected();
   j["connecting"] = z.link.connecting();
+  j["tls"] = z.link.tls;
+  j["tls_refused"] = z.link.tls_refused();
+  j["status_line"] = z.lianjie ? z.lianjie->text : std::string();
   j["message"] = z.link.message.snapshot(globle::password);
   j["xiu_send"] = z.xiu_send;
   j["xiu_int"] = z.xiu_int;

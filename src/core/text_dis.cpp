@@ -12,6 +12,6 @@ void text_dis::fixed_step() {
     ++jc;
   } else if (panel_alpha(tt_dis) == 1) {
     ++jc;
-    tt_dis->object()->position = {0, static_cast<float>(jc * 5 + 80), 0};
+    if (!held) tt_dis->object()->position = {0, static_cast<float>(jc * 5 + 80), 0};
   }
 }

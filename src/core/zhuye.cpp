@@ -14,6 +14,7 @@
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "engine/trace.h"
+#include "gamedata/visible_text.h"
 #include "net/request.h"
 
 namespace {
@@ -95,14 +96,15 @@ void zhuye::stop(eng::AudioSource* s) {
   if (s) s->stop();
 }
 
-void zhuye::SendMessage(const std::string& text) {
-  if (link.SendMessage(text) || automatic_) return;
-  xinxi_dis(kOffline);
+bool zhuye::SendMessage(const std::string& text) {
+  if (link.SendMessage(text)) return true;
+  if (!automatic_) xinxi_dis(kOffline);
+  return false;
 }
 
-void zhuye::send_request(std::string_view keyword,
+bool zhuye::send_request(std::string_view keyword,
                          std::initializer_list<std::string_view> own_fields) {
-  SendMessage(net::request(keyword, own_fields, globle::password, globle::id));
+  return SendMessage(net::request(keyword, own_fields, globle::password, globle::id));
 }
 
 void zhuye::assign_slots() {
@@ -140,6 +142,8 @@ void zhuye::awake() {
   assign_slots();
   link.ipaddress = game_config().server_address;
   link.port = game_config().server_port;
+  link.tls = game_config().server_tls;
+  link.tls_ca = game_config().server_tls_ca;
   link.tapid = [] { return globle::tapid; };
   // The login reply sets the credential: until it has come, the server must see "login".
   link.logged_in = [] { return !globle::password.empty(); };
@@ -185,7 +189,7 @@ void zhuye::start() {
   // 3. Connect and log in, in the background: the fixed step takes the outcome, and retries
   // with back-off while the server cannot be reached.
   ConnectToServer();
-  if (lianjie) lianjie->text = kConnecting;
+  show_connection_state();
   // 4. Catalogues, once per process.
   if (globle::wupin_gouzao_sz.empty()) globle::chushihua_wupin();
   if (globle::jineng_gouzao_sz.empty()) globle::chushihua_jineng();
@@ -260,11 +264,9 @@ constexpr uint64_t kLongestRetrySteps = 30 * eng::Runtime::kStepsPerSecond;  // 
 void zhuye::tend_link() {
   eng::Runtime& rt = runtime();
   auto schedule = [&] {
-    const uint64_t base = std::min(kLongestRetrySteps, kFirstRetrySteps << std::min(failures_, 10));
+    const int spread = static_cast<int>(retry_base_steps(failures_) / 5);
+    const uint64_t delay = retry_delay_steps(failures_, rt.random_int(-spread, spread + 1));
     ++failures_;
-    // Jitter of a fifth either way, so clients cut off together do not return together.
-    const int spread = static_cast<int>(base / 5);
-    const uint64_t delay = base + static_cast<uint64_t>(rt.random_int(-spread, spread + 1));
     retry_at_step_ = steps_ + delay;
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%.1f",
@@ -290,10 +292,37 @@ void zhuye::tend_link() {
   if (failures_ > 0 && link.connected() && link.message.pushed_total() > pushed_at_connect_)
     failures_ = 0;
   if (!link.connected() && !link.connecting() && steps_ >= retry_at_step_) link.reconnect();
-  if (lianjie) {
-    const char* want = link.connected() ? "" : kConnecting;
-    if (lianjie->text != want) lianjie->text = want;
-  }
+  show_connection_state();
+}
+
+uint64_t zhuye::retry_base_steps(int failures) {
+  return std::min(kLongestRetrySteps, kFirstRetrySteps << std::clamp(failures, 0, 10));
+}
+
+uint64_t zhuye::retry_delay_steps(int failures, int jitter) {
+  // Jitter of a fifth either way, so clients cut off together do not return together; never
+  // past the longest wait, however it falls.
+  const auto base = static_cast<int64_t>(retry_base_steps(failures));
+  const int64_t spread = base / 5;
+  const int64_t d = base + std::clamp<int64_t>(jitter, -spread, spread);
+  return static_cast<uint64_t>(std::clamp<int64_t>(d, 1, kLongestRetrySteps));
+}
+
+void zhuye::retry_now() {
+  if (link.connected() || link.connecting()) return;
+  runtime().log().info("reconnecting now (tapped)");
+  retry_at_step_ = steps_;
+  link.reconnect();
+}
+
+void zhuye::show_connection_state() {
+  if (!lianjie) return;
+  const bool offline = !link.connected();
+  const char* want = !offline ? "" : link.tls_refused() ? kTlsRefused : kConnecting;
+  if (lianjie->text != want) lianjie->text = want;
+  if (eng::Object* strip = lianjie->object()->parent())
+    if (auto* g = strip->get<eng::CanvasGroup>(); g && (g->alpha > 0) != offline)
+      set_shown(*g, offline);
 }
 
 void zhuye::key_pressed(eng::Key key) {
@@ -319,6 +348,9 @@ void zhuye::fixed_step() {
   // 4. One inbound message.
   std::string msg;
   if (link.message.take_first(msg)) fenxi_get(std::move(msg));
+  // The layers' work on what the message did (the feedback lines' places).
+  hooks::run(hooks::Point::after_message, *this);
+  line_started = false;
   // 5. Cultivation timer.
   if (xiu_send) {
     xiu_int += 1;
@@ -347,6 +379,9 @@ struct HandlerFrame {
 }  // namespace
 
 void zhuye::fenxi_get(std::string str) {
+  // Every text shown comes through here, other players' names and words among them: nothing
+  // one player chose may reverse or hide what is drawn on another's screen.
+  gamedata::drop_format_chars(str);
   data::Fields f(std::move(str));
   const std::string_view kw = f.keyword();
   const dispatch::Handler* h = dispatch::find(kw);
@@ -368,9 +403,11 @@ std::string zhuye::return_str(int32_t sz) {
 }
 
 void zhuye::xinxi_dis(std::string_view str) {
+  line_started = true;
   show_line(xinxi_list, *text(2).object(), container(2), str);
 }
 
 void zhuye::text_dis_f(std::string_view str) {
+  line_started = true;
   show_line(texts_list, *text(2).object(), container(0), str);
 }

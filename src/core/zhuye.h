@@ -45,13 +45,25 @@ class zhuye : public eng::Behaviour {
   void ConnectToServer2() { link.ConnectToServer2(); }
   // Sends one message text. While the link is down the text is dropped and a reconnection
   // starts; a request the player made then gets the offline notice.
-  void SendMessage(const std::string& text);
-  // The quiet status line (named slot "lianjie") while the link is down; nullptr when absent.
+  bool SendMessage(const std::string& text);  // false: offline, not sent
+  // The status line (named slot "lianjie") of the offline strip, its parent, shown while the
+  // link is down; nullptr when absent.
   eng::Text* lianjie = nullptr;
+  // The portrait (1-based) chosen in the profile since the last skin was put on; 0 for none.
+  int64_t chosen_portrait = 0;
+  // The wait before the next connection attempt after `failures` attempts in a row: about 1 s,
+  // doubling up to 30 s; `jitter` (steps, at most a fifth of that either way) is added, and
+  // the wait never passes 30 s.
+  static uint64_t retry_base_steps(int failures);
+  static uint64_t retry_delay_steps(int failures, int jitter);
+  // A tap on the offline strip: the next attempt starts now, not when the back-off ends.
+  void retry_now();
   static constexpr const char* kConnecting = "正在连接服务器…";
+  // The server was reached but its certificate or the TLS handshake failed; nothing was sent.
+  static constexpr const char* kTlsRefused = "无法建立安全连接:服务器证书未通过验证,正在重试…";
   static constexpr const char* kOffline = "网络未连接,请稍后再试";
   // Builds keyword|own fields...|password|id and sends it.
-  void send_request(std::string_view keyword, std::initializer_list<std::string_view> own_fields);
+  bool send_request(std::string_view keyword, std::initializer_list<std::string_view> own_fields);
 
   // --- Error panel: a button whose first child text shows the error.
   eng::Object* endbutton = nullptr;
@@ -217,6 +229,10 @@ class zhuye : public eng::Behaviour {
   static int32_t qixueneed_fabao(int32_t jingjie);
   static std::string return_str(int32_t sz);
 
+  // A feedback line was shown since the last step (the layer that places them reads it).
+  bool line_started = false;
+  // Fixed steps run since the start.
+  uint64_t steps() const { return steps_; }
   // Feedback lines (pools texts_list / xinxi_list, template text 2, containers 0 and 2).
   void xinxi_dis(std::string_view str);
   void text_dis_f(std::string_view str);
@@ -228,6 +244,9 @@ class zhuye : public eng::Behaviour {
 
   // --- Social: the mail row that shows each entry of list_youjian_id.
   std::vector<size_t> list_youjian_row;
+  // The mail each claim named, oldest first: a reply may carry no id and comes back in order,
+  // so it removes the mail that was claimed.
+  std::deque<int32_t> youjian_pending;
   // The companion each details or action request named, oldest first: replies carry no
   // number and come back in order, so each is drawn for the companion it was asked for.
   std::deque<int32_t> xianlv_pending;
@@ -238,6 +257,7 @@ class zhuye : public eng::Behaviour {
   // Once a step: takes the outcome of a connection attempt, notices a lost link, and starts
   // the next attempt when its back-off has run out.
   void tend_link();
+  void show_connection_state();
   int log_receiver_ = 0;
   uint64_t steps_ = 0;
   uint64_t retry_at_step_ = 0;  // the next attempt starts on this step

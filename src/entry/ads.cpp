@@ -12,6 +12,9 @@
 
 namespace {
 
+// What the status line says when the service could not load an ad.
+constexpr std::string_view kAdLoadFailed = "广告加载失败,请稍后再试";
+
 std::string tf(bool b) {
   return b ? "True" : "False";
 }
@@ -111,7 +114,10 @@ void RewardVideoAdListener::on_error(int32_t /*code*/, const std::string& messag
   const bool main = ads::on_main_thread();
   log_line("OnRewardError: " + message + "  on main thread: " + tf(main), true);
   if (!main) return;
-  if (zhuye* z = controller()) z->set_information("OnRewardError: " + message);
+  // The service's own words are for the log; the player reads a plain sentence.
+  if (zhuye* z = controller())
+    z->set_information(message == entry::kAdsUnavailable ? std::string(entry::kAdsUnavailable)
+                                                         : std::string(kAdLoadFailed));
 }
 
 void RewardVideoAdListener::on_ad_loaded(std::shared_ptr<entry::RewardAd> ad) {

@@ -1,5 +1,6 @@
 #include "features/account.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "core/dispatch.h"
@@ -7,6 +8,7 @@
 #include "data/formulas.h"
 #include "data/numbers.h"
 #include "engine/lookup.h"
+#include "engine/markup.h"
 #include "engine/runtime.h"
 #include "engine/wall_clock.h"
 #include "net/request.h"
@@ -51,7 +53,7 @@ void on_xiulian(zhuye& z, const data::Fields& f) {
   z.text(30).text = "当前修炼速度:" + gain + "修为/次";
   z.text(1).text = progress_text(z);
   std::string line = "【" + data::realm_name(globle::level) + "】<color=#32632E>" +
-                     globle::username +
+                     eng::escape_markup(globle::username) +
                      ":</color><color=white>修仙漫漫无归途,我自一口真气足,修为提升:" + gain +
                      "</color>" + "(<color=#79B528>加成:" + std::string(f.text(3)) +
                      "%)</color> <color=#444444>" + log_timestamp() + "</color>\n";
@@ -77,6 +79,18 @@ std::string times(std::string_view amount) {
   return s;
 }
 
+// Whether any amount of the offline summary (fields 1 to 8) is other than zero; a field that
+// is not a number counts as something, so that nothing the server said is hidden.
+bool gained_offline(const data::Fields& f) {
+  for (size_t k = 1; k <= 8 && k < f.size(); ++k) {
+    const std::string t(f.text(k));
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (t.empty() || end != t.c_str() + t.size() || v != 0) return true;
+  }
+  return false;
+}
+
 void on_lixian(zhuye& z, const data::Fields& f) {
   // The cycle count may carry decimals; each cycle stands for 4.8 seconds offline.
   const double product = static_cast<double>(f.float32(5)) * 4.8;
@@ -93,7 +107,8 @@ void on_lixian(zhuye& z, const data::Fields& f) {
   z.text(56).text = times(f.text(3));
   z.text(57).text = times(f.text(4));
   z.text(67).text = times(f.text(8));
-  Veil_dis(&z.button2(13), 1);
+  // A summary of nothing (a new player, or one back within a cycle) is not worth a dialog.
+  if (gained_offline(f)) Veil_dis(&z.button2(13), 1);
 }
 
 void on_zhuxian(zhuye& z, const data::Fields& f) {
@@ -116,8 +131,8 @@ void on_change_name(zhuye& z, const data::Fields&) {
 
 void on_touxiang_xz(zhuye& z, const data::Fields& f) {
   const int32_t k = f.int32(1);
-  if (eng::Image* img = eng::child_image(&z.button2(21), 0))
-    img->sprite = "juese0" + std::to_string(int64_t{k} + 1);  // k + 1 must not overflow
+  z.chosen_portrait = int64_t{k} + 1;  // k + 1 must not overflow
+  show_portrait(z);
   globle::touxiang = k;
 }
 
@@ -147,11 +162,7 @@ void bind_controls(zhuye& z) {
   close_on_own_tap(z, z.button2(13));
   // Profile: the portrait of the last worn skin, or portrait 1.
   bind_tap(z, z.button2(17), [&z] {
-    int32_t p = 1;
-    for (const pifu& s : z.list_pifu)
-      if (s.shiyong == 1) p = s.pid;
-    if (eng::Image* img = eng::child_image(&z.button2(21), 0))
-      img->sprite = "juese0" + std::to_string(p);
+    show_portrait(z);
     z.text(62).text = globle::username;
     Veil_dis(&z.button2(18), 1);
   });
@@ -167,6 +178,18 @@ void bind_controls(zhuye& z) {
       if (eng::Object* o = slots.get("portrait", k))
         bind_tap(z, *o, [&z, k] { touxiang_xz(z, static_cast<int32_t>(k)); });
   }
+}
+
+void show_portrait(zhuye& z) {
+  int64_t p = z.chosen_portrait;
+  if (p == 0) {
+    p = 1;
+    for (const pifu& s : z.list_pifu)
+      if (s.shiyong == 1) p = s.pid;
+  }
+  const std::string sprite = "juese0" + std::to_string(p);
+  for (eng::Object* holder : {&z.button2(17), &z.button2(21)})
+    if (eng::Image* img = eng::child_image(holder, 0)) img->sprite = sprite;
 }
 
 void zhuxian(zhuye& z) {
@@ -206,9 +229,15 @@ std::string log_timestamp() {
   const std::time_t now = eng::wall_time();
   std::tm tm{};
   localtime_r(&now, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return log_timestamp(tm);
+}
+
+std::string log_timestamp(const std::tm& tm) {
+  // Every field zero-padded: the stamp is as wide on 1/1 at 1:00 as on 12/31 at 23:59, so a
+  // line that fits the log today fits it every day.
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d", (tm.tm_mon + 1) % 100,
+                tm.tm_mday % 100, tm.tm_hour % 100, tm.tm_min % 100, tm.tm_sec % 100);
   return buf;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dispatch.h"
+#include "core/panels.h"
 #include "core/zhuye.h"
 #include "data/formulas.h"
 #include "engine/lookup.h"
@@ -10,7 +11,6 @@
 #include "engine/runtime.h"
 #include "features/chat.h"
 #include "ui/bindings.h"
-#include "core/panels.h"
 
 namespace mail {
 
@@ -45,10 +45,12 @@ void on_youjian_get(zhuye& z, const data::Fields& f) {
   }
 }
 
-void on_lingqu_youjian(zhuye& z, const data::Fields& f) {
+void on_lingqu_youjian(zhuye& z, const data::Fields&) {
   z.xinxi_dis("邮件领取成功.");
   // The claimed mail leaves the list and its row, so the next claim sends the next mail.
-  const int32_t id = f.int32(1);
+  if (z.youjian_pending.empty()) return;
+  const int32_t id = z.youjian_pending.front();
+  z.youjian_pending.pop_front();
   auto it = std::find(z.list_youjian_id.begin(), z.list_youjian_id.end(), id);
   if (it == z.list_youjian_id.end()) return;
   const auto k = static_cast<size_t>(it - z.list_youjian_id.begin());
@@ -58,6 +60,14 @@ void on_lingqu_youjian(zhuye& z, const data::Fields& f) {
     z.list_youjian_row.erase(z.list_youjian_row.begin() + static_cast<std::ptrdiff_t>(k));
   }
   z.list_youjian_id.erase(it);
+}
+
+// The tab of the board on show is lit: 0 the realm board, 1 the points board.
+void light_ranking_tab(zhuye& z, size_t board) {
+  constexpr eng::Color kLit{0.306f, 0.478f, 0.341f, 1};  // #4E7A57
+  constexpr eng::Color kDim{0.231f, 0.322f, 0.271f, 1};  // #3B5245
+  for (size_t k = 0; k < 2; ++k)
+    if (eng::Image* tab = z.button2(23 + k).get<eng::Image>()) tab->color = k == board ? kLit : kDim;
 }
 
 void clear_ranking_rows(zhuye& z) {
@@ -89,6 +99,7 @@ void on_paihang(zhuye& z, const data::Fields& f) {
       return;
   }
   clear_ranking_rows(z);
+  light_ranking_tab(z, 0);
   z.list_paihang.clear();
   for (size_t j = 1; j <= entries.size(); ++j) {
     const auto& e = entries[j - 1];
@@ -108,6 +119,7 @@ void on_paihang(zhuye& z, const data::Fields& f) {
 void on_paihang2(zhuye& z, const data::Fields& f) {
   const size_t n = ranked_entries(z, f);
   clear_ranking_rows(z);
+  light_ranking_tab(z, 1);
   for (size_t j = 1; j <= n; ++j) {
     const auto e = data::split(f.text(j), '[');
     if (e.size() < 2) throw data::field_error("paihang2 field " + std::to_string(j) + ": no '['");
@@ -168,7 +180,20 @@ void lingqu_youjian(zhuye& z) {
     z.xinxi_dis("没有要领取的邮件.");
     return;
   }
-  z.send_request("lingqu_youjian", {std::to_string(z.list_youjian_id.front())});
+  // The first mail not claimed already: a second tap before the reply claims the next one,
+  // never the same one twice (a refused claim gets no reply to pair with).
+  const auto next =
+      std::find_if(z.list_youjian_id.begin(), z.list_youjian_id.end(), [&z](int32_t m) {
+        return std::find(z.youjian_pending.begin(), z.youjian_pending.end(), m) ==
+               z.youjian_pending.end();
+      });
+  if (next == z.list_youjian_id.end()) return;
+  const int32_t id = *next;
+  // Bounded: a server that never answers cannot grow it without end.
+  constexpr size_t kMaxPending = 32;
+  if (!z.send_request("lingqu_youjian", {std::to_string(id)})) return;
+  if (z.youjian_pending.size() == kMaxPending) z.youjian_pending.pop_front();
+  z.youjian_pending.push_back(id);
 }
 
 void paihang(zhuye& z, int32_t sz) {

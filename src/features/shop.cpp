@@ -72,20 +72,18 @@ void on_liulian(zhuye& z, const data::Fields& f) {
 }
 
 // Case 22: buying the good that was tapped, at the price of its discount when the dialog
-// opened.
+// opened; at full price while no discount is known for it (the list has not arrived, or
+// stopped short of it).
 std::optional<dialog::Prepared> purchase_case(zhuye& z) {
   const auto& goods = globle::shangdian_gouzao_sz;
   const int32_t k = z.int_shangpin;
   if (!feature::in_range(k, goods.size())) return std::nullopt;
-  if (!feature::in_range(k, z.list_zhekou.size())) {
-    feature::warn(z, "event shop: no discount known for good " + std::to_string(k));
-    return std::nullopt;
-  }
+  const int32_t zhekou =
+      feature::in_range(k, z.list_zhekou.size()) ? z.list_zhekou[static_cast<size_t>(k)] : 0;
   const hd_sd& good = goods[static_cast<size_t>(k)];
   dialog::Prepared p;
   p.title = good.name;
-  p.description = std::to_string(discounted_price(good.sl, z.list_zhekou[static_cast<size_t>(k)])) +
-                  good.miaoshu1;
+  p.description = std::to_string(discounted_price(good.sl, zhekou)) + good.miaoshu1;
   p.detail = "";
   p.send = [k](zhuye& zz) { zz.send_request("hdsd_goumai", {std::to_string(k)}); };
   return p;

@@ -9,6 +9,7 @@
 #include "core/zhuye.h"
 #include "data/numbers.h"
 #include "engine/lookup.h"
+#include "features/account.h"
 #include "engine/runtime.h"
 #include "features/dialog.h"
 #include "features/feature_util.h"
@@ -90,6 +91,7 @@ void on_getpifu(zhuye& z, const data::Fields& f) {
   z.list_pifu.clear();
   for (size_t k = 1; k + 1 < f.size(); ++k)
     z.list_pifu.push_back(parse_skin(f.text(k), static_cast<int>(k)));
+  account::show_portrait(z);
 }
 
 void on_pifu_add(zhuye& z, const data::Fields& f) {
@@ -195,6 +197,9 @@ void on_pifu_chuanxie(zhuye& z, const data::Fields&) {
       p.shiyong = wear ? 1 : 0;
     else if (wear)
       p.shiyong = 0;
+  // The skin put on is the latest choice of looks: the header shows it.
+  if (wear) z.chosen_portrait = 0;
+  account::show_portrait(z);
   chushi_pifu(z);
   Veil_dis(&z.button2(29), 0);
 }
@@ -211,6 +216,7 @@ void on_xingxiang_sx(zhuye& z, const data::Fields& f) {
       if (eng::Image* img = eng::child_image(z.list_Button_pifu[i], 1)) img->sprite = picture(pid);
   }
   if (eng::Image* img = eng::child_image(&z.button2(29), 3)) img->sprite = picture(pid);
+  account::show_portrait(z);
   z.xinxi_dis("刷新成功.");
 }
 

@@ -134,11 +134,10 @@ void on_get_fabaoXx2(zhuye& z, const data::Fields&) {
     set_child_text(row, 3, "");
     set_child_text(row, 4, std::string(zhuye::fabao_fl[k]) + " Lv 0");
   }
-  eng::Object* s = z.image(36).object();
-  set_child_text(s, 0, "0级法宝");
-  set_child_text(s, 1, "每5秒产生0点灵气");
-  set_child_text(s, 3, "0");
-  set_child_text(s, 5, "0");
+  // The summary keeps its labels: no treasure costs nothing to raise, and the spirit energy
+  // (text 5, "灵气:N" from the server) is the player's whether a treasure is worn or not.
+  set_child_text(z.image(36).object(), 1, "每5秒产生0点灵气");
+  summary_cost(z, 0);
 }
 
 void on_chuandai_fabao(zhuye& z, const data::Fields& f) {

@@ -5,6 +5,9 @@
 // Connecting never blocks the caller: the host is resolved (getaddrinfo, on every attempt) and
 // each of its addresses tried on a connector thread, and poll() picks up the outcome on the
 // main thread, where the receive thread is started and the login request sent.
+//
+// With `tls` the connector thread also makes the TLS handshake and verifies the server's
+// certificate and host name; nothing is sent before both held.
 #pragma once
 
 #include <atomic>
@@ -16,10 +19,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/message_queue.h"
 
+struct ssl_st;
+
 namespace net {
+
+class Framer;
 
 class Link {
  public:
@@ -39,8 +47,12 @@ class Link {
   std::thread thread;     // the current receive thread
   MessageQueue message;   // inbound texts, first in, first out
   std::string vers = "1.2";
-  // How long one address may take to accept the connection.
+  // How long one address may take to accept the connection (and the TLS handshake as long).
   std::chrono::milliseconds connect_timeout{5000};
+  // Speak TLS; `tls_ca` is a PEM file of the authorities to trust, or the server's own
+  // certificate to pin. Empty: the system's authorities.
+  bool tls = false;
+  std::string tls_ca;
 
   // Where the login requests take the account identifier from.
   std::function<std::string()> tapid;
@@ -72,6 +84,8 @@ class Link {
   bool connecting() const { return attempt_ != nullptr; }
   // Why the last attempt failed or the link was lost.
   const std::string& last_error() const { return last_error_; }
+  // The last attempt reached the server but the TLS handshake or the certificate failed.
+  bool tls_refused() const { return tls_refused_; }
   // host:port, or [v6]:port.
   std::string endpoint() const;
 
@@ -86,6 +100,8 @@ class Link {
  private:
   void begin(const char* login_keyword);
   bool send_now(const std::string& text);
+  bool send_tls(const std::string& wire);
+  void receive_tls(std::vector<char>& buffer, std::vector<std::string>& batch, Framer& framer);
   void stop_receiver();
   void close_lost();
   void mark_lost();
@@ -94,6 +110,9 @@ class Link {
   bool up_ = false;    // a connection was made and its loss not yet reported
   std::string login_;  // the login request the attempt under way ends with
   std::string last_error_;
+  bool tls_refused_ = false;
+  ssl_st* ssl_ = nullptr;  // the TLS session of clientSocket; calls on it hold ssl_mutex_
+  std::mutex ssl_mutex_;
   std::shared_ptr<Attempt> attempt_;
   std::thread connector_;
   mutable std::mutex state_mutex_;

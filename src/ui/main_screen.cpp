@@ -91,6 +91,8 @@ void zhuye::chushihua_start() {
   treasure::bind_controls(*this);
   services::bind_controls(*this);
   bind_other_panels(*this);
+  if (lianjie && lianjie->object()->parent())
+    bind_tap(*this, *lianjie->object()->parent(), [this] { retry_now(); });
   ads::bind_controls(*this);
   chat::bind_controls(*this);
   mail::bind_controls(*this);

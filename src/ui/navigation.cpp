@@ -89,6 +89,10 @@ std::vector<eng::Object*> panels(const eng::Scene& scene) {
 eng::Object* topmost_open_panel(const eng::Scene& scene) {
   std::vector<eng::DrawItem> order;
   eng::drawing_order(scene, order);
+  return topmost_open_panel(order);
+}
+
+eng::Object* topmost_open_panel(const std::vector<eng::DrawItem>& order) {
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if (it->alpha > 0 && it->hit_testable && is_panel(*it->object) && shown(*it->object))
       return it->object;

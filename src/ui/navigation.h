@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/zhuye.h"
+#include "engine/pick.h"
 #include "engine/scene.h"
 
 namespace nav {
@@ -33,6 +34,8 @@ void bind_close_buttons(zhuye& z);
 std::vector<eng::Object*> panels(const eng::Scene& scene);
 // The topmost shown panel, or nullptr.
 eng::Object* topmost_open_panel(const eng::Scene& scene);
+// The same, from the scene's drawing order as it stands.
+eng::Object* topmost_open_panel(const std::vector<eng::DrawItem>& order);
 // Escape: taps the close control of the topmost shown panel. A panel without one stays open
 // and nothing under it closes. Returns whether a close control was tapped.
 bool close_topmost(zhuye& z);

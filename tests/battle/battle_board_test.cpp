@@ -248,6 +248,38 @@ TEST_F(Board, SetUpPutsTheRosterOnItsCellsAndHidesTheRest) {
   EXPECT_EQ(eng::child_text(&m.combatant(0), 2)->text, "<color=red>独行</color>");
 }
 
+// The grid is fitted to the roster: two combatants get large cards, a full board keeps its
+// size; either way every card lies on the board above the skill bar.
+TEST_F(Board, CardsAreSizedToTheRosterAndStayOnTheBoard) {
+  struct Case {
+    std::vector<int> cells;
+    float least_scale, most_scale;
+  };
+  std::vector<int> full;
+  for (int k = 0; k < 25; ++k) full.push_back(k < 12 ? k : k + 3);
+  const Case cases[] = {
+      {{9, 17}, 1.5f, 1.7f},          // one against one
+      {{9, 10, 8, 17}, 1.3f, 1.7f},   // the heart-demon trial
+      {full, 0.9f, 1.01f},            // seven rows of four
+  };
+  for (const Case& c : cases) {
+    open(c.cells);
+    const eng::Affine grid = m.board->fuqin->world();
+    const float s = m.board->fuqin->scale.x;
+    EXPECT_GE(s, c.least_scale) << c.cells.size() << " combatants";
+    EXPECT_LE(s, c.most_scale) << c.cells.size() << " combatants";
+    for (int cell : c.cells) {
+      const eng::Vec3 at = m.board->cell_position(cell);
+      const eng::Vec2 lo = grid.apply({at.x - 120, at.y - 113});
+      const eng::Vec2 hi = grid.apply({at.x + 120, at.y + 113});
+      EXPECT_GE(lo.x, -540) << "cell " << cell;
+      EXPECT_LE(hi.x, 540) << "cell " << cell;
+      EXPECT_LE(hi.y, 960) << "cell " << cell;
+      EXPECT_GE(lo.y, -802) << "cell " << cell << " under the skill bar";
+    }
+  }
+}
+
 TEST_F(Board, AMoveSlidesForAHundredAndTenStepsThenSnaps) {
   open({0, 2});
   const eng::Vec3 from = cell(0), to = cell(5);

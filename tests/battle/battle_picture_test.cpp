@@ -89,10 +89,11 @@ TEST(BattlePicture, TwentyFiveCombatantsFitTheScreenAndTheResultReads) {
     ASSERT_TRUE(p.ok());
     // Every combatant at home shows its hit-point bar: seven rows of four, 250 units apart.
     // (Combatants 0 to 5 are crossing the board to their targets.)
+    const eng::Affine grid = m.board->fuqin->world();
     for (int k = 6; k < 25; ++k) {
       const eng::Vec3 at = m.board->cell_position(k < 12 ? k : k + 3);
-      const float x = at.x, y = at.y - 85 + 96;  // the grid is lowered by 85; the bar at +96
-      EXPECT_GT(p.count(x - 100, y - 8, x + 100, y + 8, green), 50) << names[k];
+      const eng::Vec2 bar = grid.apply({at.x, at.y + 96});  // the bar sits at +96 on its card
+      EXPECT_GT(p.count(bar.x - 100, bar.y - 8, bar.x + 100, bar.y + 8, green), 50) << names[k];
     }
   }
 
@@ -127,9 +128,11 @@ TEST(BattlePicture, SkillBarShieldsHealsAndTheCaptionRead) {
   keep(shot);
   Picture p(shot);
   ASSERT_TRUE(p.ok());
+  const eng::Affine grid = m.board->fuqin->world();
   for (int c : {1, 2}) {  // the shield marks, top right of each ally's panel
     const eng::Vec3 at = m.board->cell_position(c);
-    EXPECT_GT(p.count(at.x + 70, at.y - 85 + 14, at.x + 110, at.y - 85 + 54, blue), 50) << c;
+    const eng::Vec2 a = grid.apply({at.x + 70, at.y + 14}), b = grid.apply({at.x + 110, at.y + 54});
+    EXPECT_GT(p.count(a.x, a.y, b.x, b.y, blue), 50) << c;
   }
   EXPECT_TRUE(m.exceptions.empty());
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/dispatch.h"
+#include "engine/group.h"
 #include "engine/lookup.h"
 #include "support/game_scene.h"
 
@@ -289,12 +290,51 @@ TEST(StartRoutine, UnreachableServerIsNoFaultAndTheRestStillStarts) {
   EXPECT_TRUE(g.step_until([&] { return g.controller->link.connecting(); }));
 }
 
+// Every wait between attempts stays within the 30 s the README promises, jitter included,
+// and starts at about a second, doubling.
+TEST(Reconnect, EveryGapIsWithinTheCapWhateverTheJitter) {
+  constexpr uint64_t kCap = 30 * eng::Runtime::kStepsPerSecond;
+  uint64_t last_base = 0;
+  for (int failures = 0; failures <= 40; ++failures) {
+    const uint64_t base = zhuye::retry_base_steps(failures);
+    EXPECT_GE(base, last_base);
+    last_base = base;
+    const int spread = static_cast<int>(base / 5);
+    for (int jitter : {-1000000, -spread, 0, spread, spread + 1, 1000000}) {
+      const uint64_t d = zhuye::retry_delay_steps(failures, jitter);
+      EXPECT_LE(d, kCap) << failures << " failures, jitter " << jitter;
+      EXPECT_GE(d, base - base / 5) << failures << " failures, jitter " << jitter;
+    }
+  }
+  EXPECT_EQ(zhuye::retry_base_steps(0), uint64_t{eng::Runtime::kStepsPerSecond});
+  EXPECT_EQ(zhuye::retry_base_steps(1), 2u * eng::Runtime::kStepsPerSecond);
+  EXPECT_EQ(zhuye::retry_base_steps(10), kCap);
+}
+
+// Offline, the strip across the main screen says so; a tap on it tries again at once.
+TEST(Reconnect, ATapOnTheOfflineStripTriesAgainAtOnce) {
+  GameScene g(/*connect_to_peer=*/false);
+  g.start();
+  ASSERT_TRUE(g.step_until([&] { return !g.controller->link.connecting(); }));
+  eng::Object* strip = g.controller->lianjie->object()->parent();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->get<eng::CanvasGroup>()->alpha, 1);
+  EXPECT_TRUE(eng::can_tap(strip));
+  g.step();
+  ASSERT_FALSE(g.controller->link.connecting()) << "the back-off is still running";
+  g.rt.tap(*strip->get<eng::Button>());
+  EXPECT_TRUE(g.controller->link.connecting());
+}
+
 // The link drops mid-play: the player's request is refused with the offline notice and never
 // sent; the controller reconnects by itself with "login2", and then requests go out again.
 TEST_F(ControllerTest, LostLinkIsRejoinedByItselfAndOfflineRequestsAreRefusedNotQueued) {
   g.handle(login_reply());
   ASSERT_TRUE(g.peer.wait_for_message(1));
   EXPECT_EQ(g.controller->lianjie->text, "");
+  eng::Object* strip = g.controller->lianjie->object()->parent();
+  EXPECT_EQ(strip->get<eng::CanvasGroup>()->alpha, 0);
+  EXPECT_FALSE(eng::can_tap(strip)) << "a hidden strip must not take taps";
   g.peer.close_connection();
   ASSERT_TRUE(g.controller->link.wait_lost(std::chrono::seconds(10)));
   g.step();

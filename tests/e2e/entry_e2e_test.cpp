@@ -190,7 +190,7 @@ TEST_F(EntryE2e, WithoutServicesTheGameIsPlayableAndSaysWhatIsMissing) {
   EXPECT_EQ(text("text:0"), "凡人一阶");
   ok("tap button:94");
   ok("step");
-  EXPECT_EQ(text("information"), "OnRewardError: 广告服务不可用:此版本未接入广告服务");
+  EXPECT_EQ(text("information"), "广告服务不可用:此版本未接入广告服务");
   ok("quit");
 }
 

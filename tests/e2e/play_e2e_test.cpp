@@ -24,6 +24,7 @@
 #include "store/store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_certs.h"
 #include "support/test_clock.h"
 #include "support/test_store.h"
 
@@ -79,9 +80,10 @@ class Server {
     proc_ = std::make_unique<support::Process>(
         kServer,
         support::on_test_clock(support::with_store(
-            {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:" + std::to_string(port),
-             "--clock-offset", std::to_string(clock_offset_s), "--seed",
-             std::to_string(seed + logs_.size())},
+            args_with({"--fast", "--exempt-loopback", "--listen",
+                       "127.0.0.1:" + std::to_string(port), "--clock-offset",
+                       std::to_string(clock_offset_s), "--seed",
+                       std::to_string(seed + logs_.size())}),
             db_)),
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -94,6 +96,8 @@ class Server {
       std::this_thread::sleep_for(10ms);
     }
     if (port != 0 && port_ != port) throw std::runtime_error("server bound another port");
+    if (!extra_args.empty())
+      tls_port_ = support::bound_port(read_file(logs_.back()), "listening with TLS on");
   }
 
   // Sends `sig` and returns the exit status.
@@ -105,6 +109,9 @@ class Server {
   }
 
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
+  // Further arguments of the next start (the TLS listener).
+  std::vector<std::string> extra_args;
   // The game clock of the next start runs this many seconds ahead of the test calendar.
   long long clock_offset_s = 0;
   // The game's rolls: the n-th start of the server rolls from seed + n, the same in every run.
@@ -121,14 +128,22 @@ class Server {
   std::vector<fs::path> logs_;
   std::unique_ptr<support::Process> proc_;
   int port_ = 0;
+  int tls_port_ = 0;
+
+  std::vector<std::string> args_with(std::vector<std::string> args) const {
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    return args;
+  }
 };
 
 class Client {
  public:
   // `run` names the stderr file, so that a second client leaves the first one's log in place.
-  Client(const support::TempDir& tmp, int port, int run = 1, const std::string& host = "127.0.0.1")
+  // `config`: further settings of the config file.
+  Client(const support::TempDir& tmp, int port, int run = 1, const std::string& host = "127.0.0.1",
+         const std::string& config = "")
       : stderr_file_(tmp / ("client-" + std::to_string(run) + ".err")) {
-    std::ofstream(tmp / "config.yaml") << "contact: e2e\n";
+    std::ofstream(tmp / "config.yaml") << "contact: e2e\n" << config;
     proc_ = std::make_unique<support::Process>(
         kClient,
         support::client_on_test_clock({"--headless", "--server", host + ":" + std::to_string(port),
@@ -371,7 +386,7 @@ TEST_F(PlayE2e, ClientReconnectsToARestartedServerAndCyclesGoOn) {
     return st["zhuye"]["connected"] == true && st["zhuye"]["xiu_send"] == true;
   })) << "no login reply after reconnecting";
   EXPECT_EQ(count(server.log(), "login2 player " + id), 1u);
-  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "");
+  EXPECT_EQ(client.cmd("get name:connection_status/status")["text"], "");
   json s = client.state();
   const Progress at_reconnect = Client::progress(s);
   const size_t lines = s["zhuye"]["list_str_lt"].size();
@@ -448,7 +463,8 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
   ASSERT_EQ(client.cmd("scene")["scene"], "zhuye");
   json s = client.state();
   EXPECT_EQ(s["zhuye"]["connected"], false);
-  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "正在连接服务器…");
+  EXPECT_EQ(client.cmd("get name:connection_status/status")["text"], "正在连接服务器…");
+  EXPECT_EQ(client.cmd("get name:connection_status")["effective_alpha"], 1) << "the strip shows";
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
 
   client.ok("tap button2:17");  // the profile
@@ -466,7 +482,7 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
   EXPECT_EQ(count(server.log(), "login player " + id + " (new account)"), 1u);
   EXPECT_EQ(count(server.log(), "login2"), 0u);
   EXPECT_EQ(server.log().find("离线的名字"), std::string::npos) << "an offline request was sent";
-  EXPECT_EQ(client.cmd("get name:feedback/connection_status")["text"], "");
+  EXPECT_EQ(client.cmd("get name:connection_status/status")["text"], "");
   const Progress before = Client::progress(s);
   s = client.cycle();
   EXPECT_GT(Client::progress(s), before);
@@ -479,6 +495,56 @@ TEST_F(LateServerE2e, ClientStartedBeforeItsServerLogsInWhenItComes) {
 
 // Chat between the headless client and a second player on a raw connection: the broadcast shows
 // in the client's inbound queue before a step takes it, and the sender gets its own copy.
+// The server also listens with TLS, on a certificate for localhost that the test made.
+struct TlsE2e : PlayE2e {
+  void SetUp() override {
+    const std::string cert =
+        support::make_test_certificate({"localhost"}).write((tmp / "server.pem").string());
+    server.extra_args = {"--tls-listen", "127.0.0.1:0", "--tls-cert",
+                         cert,           "--tls-key",   cert + ".key"};
+    server.start();
+    ASSERT_NE(server.tls_port(), 0) << server.log();
+  }
+  std::string tls_config(const std::string& ca) const {
+    return "server_tls: true\nserver_tls_ca: " + ca + "\n";
+  }
+};
+
+TEST_F(TlsE2e, AWholeSessionPlaysOverAVerifiedCertificate) {
+  const std::string pinned = (tmp / "server.pem").string();
+  Client client(tmp, server.tls_port(), 1, "localhost", tls_config(pinned));
+  client.log_in();
+  if (HasFatalFailure()) return;
+  const json s = client.state();
+  EXPECT_EQ(s["zhuye"]["tls"], true);
+  EXPECT_EQ(s["zhuye"]["status_line"], "");
+  const Progress before = Client::progress(s);
+  EXPECT_GT(Client::progress(client.cycle()), before);
+  EXPECT_EQ(count(server.log(), "(new account)"), 1u);
+  expect_no_secrets_in_logs(client.tapid());
+  EXPECT_EQ(client.quit(), 0);
+}
+
+TEST_F(TlsE2e, ACertificateThatDoesNotVerifyShowsOnTheMainScreenAndNothingIsSent) {
+  const std::string other =
+      support::make_test_certificate({"localhost"}).write((tmp / "other.pem").string());
+  Client client(tmp, server.tls_port(), 1, "localhost", tls_config(other));
+  ASSERT_EQ(client.cmd("scene")["scene"], "begin");
+  client.ok("step 1");
+  ASSERT_TRUE(client.pump_until([](const json& st) { return st["zhuye"]["tls_refused"] == true; }))
+      << "no refusal";
+  const json s = client.state();
+  EXPECT_EQ(s["zhuye"]["status_line"], "无法建立安全连接:服务器证书未通过验证,正在重试…");
+  EXPECT_EQ(s["zhuye"]["connected"], false);
+  EXPECT_EQ(s["globle"]["password_set"], false);
+  // It keeps trying, as when the server is down, and no attempt gets past the handshake.
+  ASSERT_TRUE(client.pump_until([&](const json&) {
+    return count(server.log(), "TLS handshake failed") >= 2;
+  })) << server.log();
+  EXPECT_EQ(server.log().find("login player"), std::string::npos);
+  EXPECT_EQ(client.quit(), 0);
+}
+
 TEST_F(PlayE2e, TwoPlayersChat) {
   Client client(tmp, server.port());
   client.log_in();
@@ -620,7 +686,8 @@ TEST_F(SocialE2e, TwoPlayersChatAndShareASect) {
   expect_no_secrets_in_logs(tapid_a);
 }
 
-// A claim sent twice pays once; the realm ranking lists both players, the one further on first.
+// A claim pays once, a second tap before its reply claims nothing more; the realm ranking lists
+// both players, the one further on first.
 TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
   Client a(tmp, server.port());
   a.log_in();
@@ -640,10 +707,10 @@ TEST_F(SocialE2e, MailPaysOnceAndTheRealmRankingOrdersBothPlayers) {
   a.ok("tap button2:25");
   ASSERT_TRUE(a.pump_until([](const json& s) { return !s["zhuye"]["list_youjian_id"].empty(); }));
   a.ok("tap button2:27");
-  a.ok("tap button2:27");  // before the reply: the same mail again
-  ASSERT_TRUE(a.pump_until([&](const json&) { return notices(a).size() >= 2; }));
-  EXPECT_EQ(notices(a), (std::vector<std::string>{"邮件领取成功.", "此邮件不存在或已领取"}));
-  EXPECT_TRUE(a.state()["zhuye"]["list_youjian_id"].empty());
+  a.ok("tap button2:27");  // before the reply: the only mail is claimed already
+  ASSERT_TRUE(a.pump_until([&](const json& s) { return s["zhuye"]["list_youjian_id"].empty(); }));
+  a.ok("pump 300");
+  EXPECT_EQ(notices(a), (std::vector<std::string>{"邮件领取成功."}));
   // Listed again, the box is empty: the welcome mail was paid and removed.
   a.ok("tap button2:26");
   a.ok("tap name:menu/social");
@@ -873,8 +940,10 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   client.log_in();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(client.pump_until([&](const json&) {
-    return client.cmd("get button2:13")["effective_alpha"] == 1;
-  })) << "the offline-gains dialog never showed";
+    return client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0) == 0;
+  })) << "the offline-gains summary never came";
+  // A brand-new player gained nothing offline: no dialog to close.
+  EXPECT_EQ(client.cmd("get button2:13")["effective_alpha"], 0);
   const json s = client.state();
   // getwupin, then the equipment, skills and skins the chain asked for.
   EXPECT_FALSE(s["zhuye"]["list_wupin"].empty());
@@ -885,7 +954,6 @@ TEST_F(PlayE2e, LoginChainEndsWithTheQuestAndTheOfflineGains) {
   EXPECT_NE(quest.find(" 进度:"), std::string::npos) << quest;
   EXPECT_EQ(client.cmd("get button2:9/text:0")["text"], quest);
   EXPECT_FALSE(client.cmd("get text:50")["text"].get<std::string>().empty());
-  EXPECT_EQ(client.cmd("get text:53")["text"].get<std::string>().rfind("离线时间:", 0), 0u);
   EXPECT_EQ(client.cmd("get text:54")["text"].get<std::string>().rfind("X", 0), 0u);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   const std::string tapid = client.tapid();
@@ -933,9 +1001,12 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("pump 300");
   EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
   EXPECT_EQ(count_of(client->state(), 11, 0), 15);
-  const std::string said = items::notices(*client);
-  EXPECT_NE(said.find("签到成功！"), std::string::npos) << said;
-  EXPECT_NE(said.find("今日已签到,明日再来"), std::string::npos) << said;
+  // Both notices, the second maybe after waiting its turn behind the first.
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    const std::string said = items::notices(*client);
+    return said.find("签到成功！") != std::string::npos &&
+           said.find("今日已签到,明日再来") != std::string::npos;
+  })) << items::notices(*client);
 
   // Three boost slots; a refresh with 3,000 stones is refused and changes nothing.
   client->ok("tap name:menu/cultivation");
@@ -947,7 +1018,9 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   EXPECT_EQ(text_of(*client, "text:6"), "刷新增益");
   client->ok("tap button:9");
   client->ok("pump 300");
-  EXPECT_NE(items::notices(*client).find("灵石不足"), std::string::npos);
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    return items::notices(*client).find("灵石不足") != std::string::npos;
+  })) << items::notices(*client);
   EXPECT_EQ(count_of(client->state(), 0, 0), 3000);
   EXPECT_EQ(text_of(*client, "row:list_Image_zengyi:2/text:0"), "请刷新来增加灵气获得");
   client->ok("screenshot " + (tmp / "boosts.png").string());
@@ -990,10 +1063,12 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("tap row:list_Image_zengyi:2");
   client->ok("tap button:9");
   ASSERT_TRUE(client->pump_until([&](const json& st) {
+    // The notice may wait its turn behind a line still rising.
     return count_of(st, 0, 0) == 0 &&
-           text_of(*client, "row:list_Image_zengyi:2/text:0").rfind("[", 0) == 0;
-  })) << text_of(*client, "row:list_Image_zengyi:2/text:0");
-  EXPECT_NE(items::notices(*client).find("刷新成功"), std::string::npos);
+           text_of(*client, "row:list_Image_zengyi:2/text:0").rfind("[", 0) == 0 &&
+           items::notices(*client).find("刷新成功") != std::string::npos;
+  })) << text_of(*client, "row:list_Image_zengyi:2/text:0")
+      << items::notices(*client);
   EXPECT_EQ(client->cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   client->ok("screenshot " + (tmp / "boosts2.png").string());
   client->ok("tap button2:64");
@@ -1003,7 +1078,9 @@ TEST_F(PlayE2e, SignInBoostRefreshAndTheSpiritPoolOverTwoDays) {
   client->ok("type input:4 无此人");
   client->ok("tap button2:85");
   client->ok("pump 300");
-  EXPECT_NE(items::notices(*client).find("未找到此道友的仙府"), std::string::npos);
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    return items::notices(*client).find("未找到此道友的仙府") != std::string::npos;
+  })) << items::notices(*client);
   client->ok("screenshot " + (tmp / "search.png").string());
   const std::string tapid = client->tapid();
   ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
@@ -1115,7 +1192,9 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   client.ok("tap button:7");
   client.ok("tap button:9");
   settle();
-  EXPECT_NE(items::notices(client).find("玄铁不足"), std::string::npos) << items::notices(client);
+  EXPECT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("玄铁不足") != std::string::npos;
+  })) << items::notices(client);
   s = client.state();
   EXPECT_EQ(s["zhuye"]["list_wuqi"].size(), 1u);
   EXPECT_EQ(items::count_of(s, 3, 17), 1);
@@ -1171,7 +1250,9 @@ TEST_F(PlayE2e, ForgeReforgeWearSellUpgradeSkillsAndDevourASkin) {
   s = client.state();
   ASSERT_EQ(s["zhuye"]["list_pifu"].size(), 1u);
   EXPECT_EQ(text_of(client, "image:29/text:2"), "2");
-  EXPECT_NE(items::notices(client).find("成功继承"), std::string::npos);
+  EXPECT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("成功继承") != std::string::npos;
+  })) << items::notices(client);
   const json skin = s["zhuye"]["list_pifu"][0];
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   ASSERT_EQ(WEXITSTATUS(*client.quit()), 0);
@@ -1333,7 +1414,9 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
   const int early = count_of(client->state(), 5, 0);
   EXPECT_GE(early, 5990);
   EXPECT_LE(early, 6000);
-  EXPECT_NE(items::notices(*client).find("成功收获:龙灵果 X "), std::string::npos);
+  EXPECT_TRUE(client->pump_until([&](const json&) {
+    return items::notices(*client).find("成功收获:龙灵果 X ") != std::string::npos;
+  })) << items::notices(*client);
   ASSERT_EQ(WEXITSTATUS(*client->quit()), 0);
 
   // A day after planting: the other plot is ripe and pays in full; the treasure and the pill
@@ -1507,7 +1590,9 @@ TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
   if (const json pending = after["globle"]["zhuanpan_sz"]; !pending.empty()) {
     EXPECT_EQ(pending, json::array({cell}));
     client.ok("tap button2:100");
-    EXPECT_NE(items::notices(client).find("转盘转动中"), std::string::npos);
+    EXPECT_TRUE(client.pump_until([&](const json&) {
+      return items::notices(client).find("转盘转动中") != std::string::npos;
+    })) << items::notices(client);
   }
   client.ok("step 120");
   client.ok("screenshot " + (tmp / "turntable_spinning.png").string());
@@ -1557,7 +1642,9 @@ TEST_F(PlayE2e, TurntableSpinAndEventShopPurchases) {
   const json bought = client.state();
   EXPECT_EQ(count_of(bought, 3, 17), 1);
   EXPECT_EQ(count_of(bought, 0, 0), stones - price);
-  EXPECT_NE(items::notices(client).find("购买成功!"), std::string::npos);
+  EXPECT_TRUE(client.pump_until([&](const json&) {
+    return items::notices(client).find("购买成功!") != std::string::npos;
+  })) << items::notices(client);
   EXPECT_EQ(client.cmd("get endbutton")["effective_alpha"], 0) << "the error panel is up";
   if (const char* keep = std::getenv("XIUXIAN_KEEP_SCREENSHOTS"))
     for (const char* f :

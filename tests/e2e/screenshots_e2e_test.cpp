@@ -43,7 +43,6 @@ struct Panel {
 };
 
 const std::vector<Panel> kPanels = {
-    {"offline", {}, "name:offline_dialog", {"tap name:offline_dialog"}},
     {"main", {}, "", {}},
     {"bag",
      {"tap name:menu/items", "tap name:menu_items/box/grid/bag_button"},

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "core/panels.h"
 #include "engine/lookup.h"
 #include "engine/wall_clock.h"
 #include "features/account.h"
@@ -99,8 +100,8 @@ TEST_F(AccountTest, CultivationCycleEndToEndThroughTheFixedStep) {
   EXPECT_LT(g.text(28).text.find("加成:11%"), g.text(28).text.find("加成:10%"));
 }
 
-// The log's stamp reads the game's calendar time in the local zone, unpadded but for the
-// minutes and seconds; across midnight and the new year alike.
+// The log's stamp reads the game's calendar time in the local zone; across midnight and the
+// new year alike.
 TEST(LogTimestamp, ShowsTheHeldTimeInTheLocalZone) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
@@ -111,8 +112,8 @@ TEST(LogTimestamp, ShowsTheHeldTimeInTheLocalZone) {
     const char* shown;
   };
   for (const Case& c :
-       {Case{1'773'108'000, "2026/3/10 10:00:00"}, Case{1'798'732'799, "2026/12/31 23:59:59"},
-        Case{1'798'732'800, "2027/1/1 0:00:00"}}) {
+       {Case{1'773'108'000, "03/10 10:00:00"}, Case{1'798'732'799, "12/31 23:59:59"},
+        Case{1'798'732'800, "01/01 00:00:00"}}) {
     eng::hold_wall_time(c.at);
     EXPECT_EQ(account::log_timestamp(), c.shown);
   }
@@ -138,6 +139,13 @@ TEST_F(AccountTest, OfflineSummaryConvertsCyclesToSeconds) {
     EXPECT_EQ(g.text(67).text, "X8");
     EXPECT_EQ(g.button2(13).get<eng::CanvasGroup>()->alpha, 1);
   }
+  // Nothing gained: the texts are set, the dialog stays closed.
+  Veil_dis(&g.button2(13), 0);
+  g.handle("lixian|0|0|0|0|0|0|0|0");
+  EXPECT_EQ(g.text(54).text, "X0");
+  EXPECT_EQ(g.button2(13).get<eng::CanvasGroup>()->alpha, 0);
+  g.handle("lixian|0|0|0|0|0.0|0|0|1");  // one reward is enough
+  EXPECT_EQ(g.button2(13).get<eng::CanvasGroup>()->alpha, 1);
   // A count that is not a number, or whose seconds do not fit, fails before any text is set.
   for (const char* cycles : {"many", "1e30", "-1e12"}) {
     g.text(53).text = "unchanged";
@@ -149,8 +157,12 @@ TEST_F(AccountTest, OfflineSummaryConvertsCyclesToSeconds) {
 }
 
 TEST_F(AccountTest, PortraitQuestNoticeAndTreasureTexts) {
+  // The header shows the worn skin's look, then the portrait chosen in the profile.
+  g.handle("getpifu|1[4[1[青衫|x");
+  EXPECT_EQ(eng::child_image(&g.button2(17), 0)->sprite, "juese04");
   g.handle("touxiang_xz|2");
   EXPECT_EQ(eng::child_image(&g.button2(21), 0)->sprite, "juese03");
+  EXPECT_EQ(eng::child_image(&g.button2(17), 0)->sprite, "juese03");
   EXPECT_EQ(globle::touxiang, 2);
   g.handle("touxiang_xz|2147483647");  // the largest number still names its successor
   EXPECT_EQ(eng::child_image(&g.button2(21), 0)->sprite, "juese02147483648");
@@ -204,3 +216,26 @@ TEST_F(AccountTest, RenameRefusesEmptyTextAndStripsSeparators) {
 }
 
 }  // namespace
+
+TEST(LogTimestamp, EveryDateAndTimeGivesTheSameWidth) {
+  struct Case {
+    int mon, mday, hour, min, sec;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 0, 0, "01/01 00:00:00"},
+      {0, 2, 3, 4, 5, "01/02 03:04:05"},
+      {11, 31, 23, 59, 59, "12/31 23:59:59"},
+      {8, 9, 18, 52, 30, "09/09 18:52:30"},
+  };
+  for (const Case& c : cases) {
+    std::tm tm{};
+    tm.tm_year = 127;
+    tm.tm_mon = c.mon;
+    tm.tm_mday = c.mday;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.min;
+    tm.tm_sec = c.sec;
+    EXPECT_EQ(account::log_timestamp(tm), c.want);
+  }
+}

@@ -86,7 +86,7 @@ TEST_F(AdsTest, EachCallbackWritesItsStatusLineAndLogLine) {
     return [m](entry::ScriptedAds& a) { a.download([m](D& l) { (l.*m)(); }); };
   };
   const Case cases[] = {
-      {"load error", [](auto& a) { a.load_error(40020, "no fill"); }, "OnRewardError: no fill",
+      {"load error", [](auto& a) { a.load_error(40020, "no fill"); }, "广告加载失败,请稍后再试",
        "OnRewardError: no fill  on main thread: True", T::Error},
       {"cached", [](auto& a) { a.video_cached(false); }, "广告就绪:可以观看", nullptr, T::Debug},
       {"cached with the ad", [](auto& a) { a.video_cached(true); }, nullptr,

@@ -1,5 +1,6 @@
 #include "features/alchemy.h"
 
+#include "core/panels.h"
 #include "engine/lookup.h"
 #include "items_fixture.h"
 #include "ui/effects/daojishi.h"
@@ -22,9 +23,7 @@ class Alchemy : public ItemsTest {
       if (r.rfind(kw + "|", 0) == 0) out.push_back(r);
     return out;
   }
-  std::string message_line() {
-    return z().xinxi_list.empty() ? "" : child_text(z().xinxi_list.back(), 1);
-  }
+  std::string message_line() { return newest_line(z().container(2)); }
   float image_alpha(size_t n) { return alpha(*z().image(n).object()); }
   eng::Text& plot_clock(size_t i) { return *eng::child_text(z().image(9 + i).object(), 0); }
 };
@@ -47,6 +46,7 @@ TEST_F(Alchemy, StartChecksRecipeHerbsAndARunningBrew) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    for (eng::Object* l : z().xinxi_list) Veil_text_dis(l, 0);  // the last case's line has gone
     z().danyao_start = 0;
     z().brew_sent.reset();
     herbs(c.held);
@@ -54,7 +54,6 @@ TEST_F(Alchemy, StartChecksRecipeHerbsAndARunningBrew) {
     alchemy::chushi_liandan(z());
     for (int32_t b = 1; b < c.batches; ++b) alchemy::add_batch(z());
     EXPECT_EQ(z().text(38).text, c.line);
-    z().xinxi_list.clear();
     alchemy::kaishi_liandan(z());
     EXPECT_EQ(message_line(), c.message);
     EXPECT_EQ(z().danyao_start, *c.message ? 0 : 1);

@@ -85,6 +85,28 @@ TEST_F(ChatTest, MarkupInAnotherPlayersNameOrWordsIsShownLiterally) {
   EXPECT_EQ(lt[0][0].text, "a<lt>b");
 }
 
+// Whatever reaches the client, nothing another player wrote may reverse or hide text on screen.
+TEST_F(ChatTest, InvisibleCharactersInAnotherPlayersNameOrWordsAreNotShown) {
+  struct Case {
+    const char* name;
+    const char* words;
+    const char* shown_name;
+    const char* shown_words;
+  };
+  const Case cases[] = {
+      {"王\u202E五", "abc\u202Edef", "王五", "abcdef"},
+      {"\u2066王\u2069", "\u200B你\u200D好\uFEFF", "王", "你好"},
+      {"王", "a\u00ADb\u2060c\U000E0041", "王", "abc"},
+  };
+  for (const Case& c : cases) {
+    g.handle(chat(c.name, c.words));
+    EXPECT_EQ(child(rows()[14], 0), std::string("【凡人一阶】 ") + c.shown_name) << c.words;
+    EXPECT_EQ(child(rows()[14], 1), c.shown_words) << c.words;
+    EXPECT_EQ(z().list_str_lt.back(), std::string("【凡人一阶】<color=#32632E>") + c.shown_name +
+                                          ":</color><color=white>" + c.shown_words + "</color>\n");
+  }
+}
+
 TEST_F(ChatTest, BadChatMessagesAddNothing) {
   struct Case {
     const char* text;

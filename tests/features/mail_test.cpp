@@ -54,11 +54,46 @@ TEST_F(MailTest, ASuccessfulClaimRemovesThatMailSoTheNextClaimSendsTheNext) {
   EXPECT_EQ(z().list_youjian_id, (std::vector<int32_t>{13}));
   EXPECT_EQ(alpha(mail_rows()[0]), 0);
   EXPECT_EQ(alpha(mail_rows()[2]), 1);
+  // A reply that carries another id (or none) still removes the mail that was claimed.
   tap(z().button2(27));
   EXPECT_TRUE(got("lingqu_youjian|13|tok|42"));
-  // A reply for a mail no longer listed (a fresh listing came first) removes nothing.
   g.handle("lingqu_youjian|99");
-  EXPECT_EQ(z().list_youjian_id, (std::vector<int32_t>{13}));
+  EXPECT_TRUE(z().list_youjian_id.empty());
+  EXPECT_EQ(alpha(mail_rows()[2]), 0);
+}
+
+TEST_F(MailTest, ABareClaimReplyRemovesTheClaimedMailsInTheOrderClaimed) {
+  g.handle(mails(3, 21));
+  tap(z().button2(27));
+  EXPECT_TRUE(got("lingqu_youjian|21|tok|42"));
+  g.handle("lingqu_youjian");
+  EXPECT_FALSE(error_shown());
+  EXPECT_EQ(last_notice(), "邮件领取成功.");
+  EXPECT_EQ(z().list_youjian_id, (std::vector<int32_t>{22, 23}));
+  EXPECT_EQ(alpha(mail_rows()[0]), 0);
+  // Two taps before the replies claim two mails, not one twice.
+  tap(z().button2(27));
+  tap(z().button2(27));
+  tap(z().button2(27));  // both listed mails are claimed already: nothing sent
+  EXPECT_TRUE(got("lingqu_youjian|22|tok|42"));
+  EXPECT_TRUE(got("lingqu_youjian|23|tok|42"));
+  EXPECT_TRUE(was_sent("lingqu_youjian|"));
+  size_t claims = 0;
+  for (const std::string& m : g.peer.received()) claims += m.rfind("lingqu_youjian|", 0) == 0;
+  EXPECT_EQ(claims, 3u) << "21, 22 and 23, each once";
+  g.handle("lingqu_youjian");
+  g.handle("lingqu_youjian");
+  EXPECT_TRUE(z().list_youjian_id.empty());
+  g.handle(mails(2, 22));
+  // A fresh listing came between the claim and its reply: the mail is gone already.
+  tap(z().button2(27));
+  g.handle(mails(1, 23));
+  g.handle("lingqu_youjian");
+  EXPECT_EQ(z().list_youjian_id, (std::vector<int32_t>{23}));
+  // A reply nothing asked for removes nothing.
+  g.handle("lingqu_youjian");
+  EXPECT_EQ(z().list_youjian_id, (std::vector<int32_t>{23}));
+  EXPECT_FALSE(error_shown());
 }
 
 TEST_F(MailTest, BadMailFieldsStopTheListingAtThatRow) {
@@ -87,6 +122,13 @@ TEST_F(MailTest, RealmAndPointsRankings) {
   EXPECT_EQ(child(rank_rows()[0], 2), "积分:77");
   EXPECT_EQ(child(rank_rows()[1], 1), "");
   EXPECT_EQ(z().list_paihang.size(), 3u);
+  // The lit tab follows the board on show.
+  auto tab = [&](size_t n) { return g.button2(n).get<eng::Image>()->color; };
+  const eng::Color lit = tab(24);
+  EXPECT_NE(tab(23), lit);
+  g.handle("paihang|甲[11[500");
+  EXPECT_EQ(tab(23), lit);
+  EXPECT_NE(tab(24), lit);
 }
 
 TEST_F(MailTest, RankingEntriesOutOfRangeAreDroppedWithAWarning) {

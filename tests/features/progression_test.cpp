@@ -1,8 +1,8 @@
 #include "features/progression.h"
 
+#include "core/panels.h"
 #include "data/formulas.h"
 #include "items_fixture.h"
-#include "core/panels.h"
 
 namespace {
 
@@ -197,9 +197,7 @@ TEST_F(Progression, RootDialogCasesAskBeforeSpendingAPoint) {
 }
 
 std::string last_line(zhuye& z) {
-  if (z.xinxi_list.empty()) return "";
-  eng::Text* t = eng::child_text(z.xinxi_list.back(), 1);
-  return t ? t->text : "";
+  return newest_line(z.container(2));
 }
 
 TEST_F(Progression, PillRepliesUpdateTheProgressAndSayWhatWasGained) {

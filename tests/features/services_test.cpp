@@ -1,5 +1,6 @@
 #include "features/services.h"
 
+#include "core/panels.h"
 #include "features/dialog.h"
 #include "items_fixture.h"
 
@@ -10,9 +11,7 @@ using items_test::ItemsTest;
 class Services : public ItemsTest {
  protected:
   std::string boost_row(size_t k) { return child_text(z().list_Image_zengyi.at(k), 0); }
-  std::string message_line() {
-    return z().xinxi_list.empty() ? "" : child_text(z().xinxi_list.back(), 1);
-  }
+  std::string message_line() { return newest_line(z().container(2)); }
   void tap(eng::Object& o) { o.get<eng::Button>()->click(); }
   size_t boxed_rows() { return z().container(16).child_count(); }
 };

@@ -1,5 +1,6 @@
 #include "features/shop.h"
 
+#include "core/panels.h"
 #include "data/globle.h"
 #include "features/dialog.h"
 #include "items_fixture.h"
@@ -13,9 +14,7 @@ class Shop : public ItemsTest {
  protected:
   void TearDown() override { globle::zhuanpan_sz.clear(); }
   std::string discount(size_t row) { return child_text(z().list_Button_shangpin.at(row), 1); }
-  std::string message_line() {
-    return z().xinxi_list.empty() ? "" : child_text(z().xinxi_list.back(), 1);
-  }
+  std::string message_line() { return newest_line(z().container(2)); }
   eng::Object* wheel() { return z().image(48).object(); }
 };
 
@@ -87,11 +86,23 @@ TEST_F(Shop, PurchaseDialogPricesTheDiscountAndSendsTheRowTapped) {
   EXPECT_EQ(shop::discounted_price(100000, 9), 90000);
 }
 
-TEST_F(Shop, NoDialogBeforeTheDiscountsAreKnown) {
-  shop::shangdian_dianji(z(), 3);
-  EXPECT_EQ(button_alpha(8), 0);
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_NE(warnings.back().find("no discount known"), std::string::npos);
+TEST_F(Shop, WithNoDiscountKnownTheDialogShowsAndBuysAtFullPrice) {
+  // Before any list, and past the end of a list that stopped short.
+  const struct {
+    const char* zhekou;  // nullptr: none arrived
+    int32_t row;
+  } cases[] = {{nullptr, 3}, {"6]0]3", 5}};
+  size_t sent = 0;
+  for (const auto& c : cases) {
+    if (c.zhekou) g.handle(std::string("get_zhekou|") + c.zhekou);
+    shop::shangdian_dianji(z(), c.row);
+    const hd_sd& good = globle::shangdian_gouzao_sz[static_cast<size_t>(c.row)];
+    EXPECT_EQ(button_alpha(8), 1) << c.row;
+    EXPECT_EQ(z().text(6).text, good.name);
+    EXPECT_EQ(z().text(7).text, std::to_string(good.sl) + good.miaoshu1);
+    dialog::xinxi_queren_send(z());
+    EXPECT_EQ(last_request(++sent), "hdsd_goumai|" + std::to_string(c.row) + "|tok|42");
+  }
 }
 
 TEST_F(Shop, OpeningTheShopAsksForDiscountsAndRefreshGoesThroughTheDialog) {

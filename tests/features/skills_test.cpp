@@ -1,4 +1,5 @@
 #include "features/skills.h"
+#include "core/panels.h"
 #include "features/dialog.h"
 #include "items_fixture.h"
 
@@ -100,8 +101,10 @@ TEST_F(Skills, SkillBarAndReincarnationSkills) {
   skills::jineng_send(z(), 1);
   skills::jineng_send(z(), 2);
   skills::jineng_send(z(), -1);
-  EXPECT_EQ(z().xinxi_list.size(), 2u);
+  // The same notice twice in a row shows once.
+  EXPECT_EQ(z().xinxi_list.size(), 1u);
   EXPECT_EQ(child_text(z().xinxi_list[0], 1), "此技能为空");
+  EXPECT_TRUE(waiting_lines(z().container(2)).empty());
   EXPECT_EQ(last_request(1), "jineng_send|1|tok|42");
   // Eight rows, each with its skill's icon, each opening the dialog on its own skill.
   ASSERT_EQ(z().list_Button_zs_jineng.size(), 8u);

@@ -1,5 +1,6 @@
 #include "features/treasure.h"
 
+#include "core/panels.h"
 #include "features/dialog.h"
 #include "items_fixture.h"
 
@@ -11,9 +12,7 @@ class Treasure : public ItemsTest {
  protected:
   std::string row(size_t k, size_t t) { return child_text(&z().button2(56 + k), t); }
   std::string summary(size_t t) { return child_text(z().image(36).object(), t); }
-  std::string message_line() {
-    return z().xinxi_list.empty() ? "" : child_text(z().xinxi_list.back(), 1);
-  }
+  std::string message_line() { return newest_line(z().container(2)); }
   std::string list() {
     std::string s;
     for (const fabao& b : z().list_fabao)
@@ -78,6 +77,8 @@ TEST_F(Treasure, WornSummaryClassRowsAndTheEmptyState) {
   dialog::xinxi_peizhi(z(), 16);
   EXPECT_EQ(z().text(8).text, "升级气劲需要灵气:140");
   // Nothing worn any more: the last treasure's classes are gone from the rows and dialogs.
+  const std::string energy_before = summary(5);
+  ASSERT_EQ(energy_before.rfind("灵气:", 0), 0u);
   g.handle("get_fabaoXx2");
   EXPECT_EQ(z().text(65).text, "未穿戴");
   EXPECT_EQ(row(2, 0), "未穿戴");
@@ -85,7 +86,9 @@ TEST_F(Treasure, WornSummaryClassRowsAndTheEmptyState) {
   EXPECT_EQ(row(2, 3), "");
   EXPECT_EQ(summary(0), "0级法宝");
   EXPECT_EQ(summary(1), "每5秒产生0点灵气");
-  EXPECT_EQ(summary(3), "0");
+  // Labelled values, never a bare "0"; the spirit energy stays the player's.
+  EXPECT_EQ(summary(3), "法宝碎片X0 炼器丹X0");
+  EXPECT_EQ(summary(5), energy_before);
   EXPECT_EQ(z().fabao_level, 0);
   EXPECT_EQ(z().fb_sz_level, (std::array<int32_t, 4>{}));
   EXPECT_EQ(z().fb_sz_jie, (std::array<int32_t, 4>{}));

@@ -13,6 +13,7 @@
 #include "game/clock.h"
 #include "game/game.h"
 #include "server_test_util.h"
+#include "util/account_key.h"
 
 namespace xxs::test {
 
@@ -25,7 +26,11 @@ struct Who {
 
 class MultiPlayerGame : public ::testing::Test {
  protected:
-  MultiPlayerGame() { options.fast = true; }
+  MultiPlayerGame() {
+    options.fast = true;
+    // One secret for every game the test makes, so players are found again after a restart.
+    options.account_key = [this](std::string_view id) { return key.of(id); };
+  }
 
   // A new game with `players` in its store, made with `options`.
   void make(std::vector<PlayerData> players = {}) {
@@ -80,6 +85,7 @@ class MultiPlayerGame : public ::testing::Test {
 
   ManualClock clock;
   GameOptions options;      // of the next make(); fast mode unless a test says otherwise
+  AccountKey key = AccountKey::random();  // what options.account_key keys with
   bool broadcasts = false;  // whether a player's texts include what went to everyone else
   std::unique_ptr<Game> game;
   ConnId next_conn = 1;

@@ -7,6 +7,8 @@
 
 namespace xxs::test {
 
+// 10 -> 11 replaced every stored identifier by its key; it has no undo: a test that goes back
+// past it saves the identifiers it chose, and the migration keys them (Store::account_key).
 // 9 -> 10: bans and mutes.
 inline const std::string kUndoTo9 = " DROP TABLE sanctions;";
 

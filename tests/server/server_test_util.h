@@ -108,6 +108,15 @@ class Client {
     send(std::string(keyword_and_fields) + "|" + password + "|" + id);
   }
 
+  // Whatever bytes arrive next, unsplit (a protocol without ';'); "" on time-out or close.
+  std::string raw(int timeout_ms = 3000) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return "";
+    char tmp[65536];
+    const ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+    return n > 0 ? std::string(tmp, static_cast<std::size_t>(n)) : std::string();
+  }
+
   // The next message, or "" when none arrives within the time-out (or the peer closed).
   std::string next(int timeout_ms = 3000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -136,10 +136,14 @@ TEST(AdminSocketTest, ACommandRoundTripsAndTheFileIsOwnerOnly) {
   const std::string path = dir.file("admin.sock");
   asio::io_context io;
   std::vector<std::vector<std::string>> seen;
-  AdminSocket socket(io.get_executor(), path, [&](const std::vector<std::string>& args) {
-    seen.push_back(args);
-    return AdminAnswer{args[0] == "list", args[0] == "list" ? "0 online\n" : "no such command"};
-  });
+  AdminSocket socket(io.get_executor(), path,
+                     [&](const std::vector<std::string>& args, const AdminSocket::Reply& reply) {
+                       seen.push_back(args);
+                       // Answered from another thread, as the writer answers a backup.
+                       std::thread([reply, ok = args[0] == "list"] {
+                         reply({ok, ok ? "0 online\n" : "no such command"});
+                       }).detach();
+                     });
   std::thread t([&] { io.run_for(std::chrono::seconds(20)); });
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);

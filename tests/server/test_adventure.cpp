@@ -88,7 +88,8 @@ TEST_F(Adventure, AClimbPaysEachFloorOnceWithItsBattleAndALossKeepsTheRecord) {
     EXPECT_EQ(held(a, 0), stones);
     const auto battle = drain();
     EXPECT_EQ(result_of(battle), "ss_js|2|秘境第" + std::to_string(floor) + "层 通过|获得灵石X" +
-                                     std::to_string(adventure::floor_stones(floor)));
+                                     std::to_string(adventure::floor_stones(floor)) + " 玄铁X" +
+                                     std::to_string(5 * floor) + " 天灵珠X10");
     EXPECT_EQ(battle.back(), "getmijing|" + std::to_string(floor + 1));
   }
   EXPECT_EQ(req(a, "mijing_chushi|-1|0"), (std::vector<std::string>{"ss_a2|mijing"}));
@@ -96,6 +97,57 @@ TEST_F(Adventure, AClimbPaysEachFloorOnceWithItsBattleAndALossKeepsTheRecord) {
   EXPECT_EQ(data(a).mijing_floor, 3);
   EXPECT_EQ(held(a, 0), stones);
   EXPECT_EQ(req(a, "getmijing|"), (std::vector<std::string>{"getmijing|4"}));
+}
+
+TEST_F(Adventure, TheSpiritPoolRaisesFloorAndHeartDemonDropsAndTheLineShowsWhatWasPaid) {
+  make(true);  // floors 1 to 3 easy
+  const Who a = login("11111111");
+  data(a).services.pool_level = 3;
+  std::int64_t stones = held(a, 0);
+  req(a, "mijing_chushi|-1|0");
+  const std::int64_t floor1 = adventure::floor_stones(1) * 13 / 10;
+  EXPECT_EQ(held(a, 0), stones + floor1);
+  EXPECT_EQ(fields_of(result_of(drain()))[3],
+            "获得灵石X" + std::to_string(floor1) + " 玄铁X6 天灵珠X10");  // 5 iron raised to 6
+  make(false);
+  const Who b = login("22222222");
+  data(b).level = 40;
+  data(b).services.pool_level = 10;
+  for (seed = 0; !battle::fight(adventure::demon_setup(data(b)), seed).victory; ++seed)
+    ASSERT_LT(seed, 200u);
+  stones = held(b, 0);
+  req(b, "xinmobat|");
+  EXPECT_EQ(held(b, 0), stones + adventure::demon_stones(40) * 2);
+  EXPECT_EQ(result_of(drain()), "ss_js|2|心魔已除,道心通明|获得灵石X8000 勾玉X20 图纸X1");
+}
+
+TEST(AdventureDrops, BlueprintsFollowTheRealmUpToTierSixteenAndTurnThroughTheKinds) {
+  const struct {
+    std::int32_t level, tier;
+  } cases[] = {{1, 1}, {10, 1}, {11, 2}, {40, 4}, {150, 15}, {151, 16}, {180, 16}};
+  for (const auto& c : cases) EXPECT_EQ(adventure::blueprint_tier(c.level), c.tier) << c.level;
+  EXPECT_EQ(adventure::blueprint_wid(0), 2);
+  EXPECT_EQ(adventure::blueprint_wid(1), 3);
+  EXPECT_EQ(adventure::blueprint_wid(2), 17);
+  EXPECT_EQ(adventure::blueprint_wid(-1), 17);
+}
+
+TEST_F(Adventure, EveryFifthFloorAlsoDropsABlueprintOfTheRealm) {
+  make(false);
+  const Who b = login("22222222");
+  data(b).mijing_floor = 4;
+  data(b).level = 180;
+  for (seed = 0;
+       !battle::fight(adventure::floor_setup(data(b), 5, nullptr, false, false), seed).victory;
+       ++seed)
+    ASSERT_LT(seed, 200u);
+  req(b, "mijing_chushi|-1|0");
+  EXPECT_EQ(data(b).mijing_floor, 5);
+  EXPECT_EQ(fields_of(result_of(drain()))[3], "获得灵石X250 玄铁X25 天灵珠X10 图纸X1");
+  std::int64_t tier16 = 0;
+  for (const auto& s : data(b).items)
+    if (s.wid == adventure::blueprint_wid(1) && s.level == 16) tier16 += s.count;
+  EXPECT_EQ(tier16, 1);
 }
 
 TEST_F(Adventure, AnAllyNeedsAPillAndFightsWithItsOwnAttributes) {
@@ -189,7 +241,13 @@ TEST_F(Adventure, TheHeartDemonsPayTheFirstWinAtALevelOnly) {
   EXPECT_EQ(req(a, "xinmobat|"), (std::vector<std::string>{"ss_a2|xmbat"}));
   EXPECT_EQ(data(a).xinmo_level, 40);
   EXPECT_EQ(held(a, 0), stones + adventure::demon_stones(40));
-  EXPECT_EQ(result_of(drain()), "ss_js|2|心魔已除,道心通明|获得灵石X4000");
+  EXPECT_EQ(result_of(drain()), "ss_js|2|心魔已除,道心通明|获得灵石X4000 勾玉X20 图纸X1");
+  // Level 40 is realm 3 (levels 31 to 40): a tier-4 blueprint, the kind turning with the level.
+  std::int64_t tier4 = 0;
+  for (const auto& st : data(a).items)
+    if (st.wid == adventure::blueprint_wid(40) && st.level == 4) tier4 += st.count;
+  EXPECT_EQ(tier4, 1);
+  EXPECT_EQ(held(a, adventure::kGouyu), 20);
   req(a, "xinmobat|");
   EXPECT_EQ(held(a, 0), stones + adventure::demon_stones(40));
   EXPECT_EQ(fields_of(result_of(drain()))[2], "心魔已除");

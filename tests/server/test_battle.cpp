@@ -13,6 +13,7 @@
 #include "data/numbers.h"
 #include "game/adventure.h"
 #include "game/battle.h"
+#include "game/boss_arena.h"
 #include "game/game.h"
 #include "game/rules.h"
 #include "server_test_util.h"
@@ -359,6 +360,30 @@ TEST(Battle, ThePlayerFightsWithTheirAttributesSkillsAndLook) {
   p.skins.clear();
   p.touxiang = 4;
   EXPECT_EQ(battle::fighter_of(p).pic, "juese05");  // else the portrait
+}
+
+// Every enemy wears a look of its own, never the player's face.
+TEST(BattleSetup, EnemiesWearTheirOwnLooks) {
+  const PlayerData p = rules::new_player(1, "t", 0);
+  const std::string own = battle::fighter_of(p).pic;
+  struct Case {
+    const char* what;
+    std::string pic;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"heart demon", adventure::demon_setup(p).sides[1].at(0).pic, "guai_xinmo"},
+      {"heart demon (test)", battle::test_setup(p).sides[1].at(0).pic, "guai_xinmo"},
+      {"secret-realm guard", adventure::floor_setup(p, 7, nullptr, false, false).sides[1].at(0).pic,
+       "guai_shouwei"},
+      {"sect boss", adventure::dungeon_setup(p, 2).sides[1].at(0).pic, "guai_yaonv"},
+      {"demon boss", battle::boss_of(3).pic, "mojie_boss"},
+      {"arena guard", battle::arena_guard(p).pic, "guai_shouwei"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.pic, c.want) << c.what;
+    EXPECT_NE(c.pic, own) << c.what;
+  }
 }
 
 // --- through the game: the heart-demon trial and the timed outbox ---------------------------

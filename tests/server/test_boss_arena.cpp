@@ -99,6 +99,7 @@ TEST_F(BossArenaGame, TheFightNeedsAFullRoomAtItsLevelAndBothSeeOneBattleAndAreP
             (std::vector<std::string>{"xinxi|Boss等级已变更",
                                       "mojieBoss_get_y|0|" + rec(data(a)) + "|" + rec(data(b))}));
   const std::int64_t stones_a = held(a, 0), stones_b = held(b, 0), iron_b = held(b, 1);
+  data(b).services.pool_level = 5;  // b's spirit pool raises b's share only, by 50 %
   auto out = req_all(b, "mojiebat|0");
   EXPECT_EQ(req(a, "mojiebat|0"), (std::vector<std::string>{"xinxi|战斗进行中"}));
   const auto rest = drain();
@@ -125,8 +126,8 @@ TEST_F(BossArenaGame, TheFightNeedsAFullRoomAtItsLevelAndBothSeeOneBattleAndAreP
   const bool won = js[1] == "2";
   const std::int64_t stones = won ? rules::boss_stones(0) : 0;
   EXPECT_EQ(held(a, 0), stones_a + stones);
-  EXPECT_EQ(held(b, 0), stones_b + stones);
-  EXPECT_EQ(held(b, 1), iron_b + (won ? rules::boss_iron(0) : 0));
+  EXPECT_EQ(held(b, 0), stones_b + stones * 3 / 2);
+  EXPECT_EQ(held(b, 1), iron_b + (won ? rules::boss_iron(0) * 3 / 2 : 0));
   if (won) {
     EXPECT_EQ(js[3], "每人获得灵石500 玄铁10");
     EXPECT_EQ(fields_of(seen_a.back())[0].rfind("wupin_add", 0), 0u) << seen_a.back();

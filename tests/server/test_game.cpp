@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/rules.h"
 #include "server_test_util.h"
+#include "util/account_key.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -32,6 +33,7 @@ class GameTest : public ::testing::Test {
   void make(bool fast = false, std::vector<PlayerData> players = {}) {
     GameOptions o;
     o.fast = fast;
+    o.account_key = [this](std::string_view id) { return key.of(id); };
     game = std::make_unique<Game>(clock, std::move(o), std::move(players));
     next_conn = 1;
   }
@@ -92,14 +94,15 @@ class GameTest : public ::testing::Test {
 
   ManualClock clock;
   std::unique_ptr<Game> game;
+  // A player as the store gives it back: found by the key of its identifier.
+  PlayerData stored_player(std::int64_t id, const std::string& tapid, std::int64_t last_seen_ms) {
+    return rules::new_player(id, key.of(tapid), last_seen_ms);
+  }
+
+  AccountKey key = AccountKey::random();
   std::vector<Outbound> last;
   ConnId next_conn = 1;
 };
-
-PlayerData stored_player(std::int64_t id, const std::string& tapid, std::int64_t last_seen_ms) {
-  PlayerData p = rules::new_player(id, tapid, last_seen_ms);
-  return p;
-}
 
 // --- login and the login chain ------------------------------------------------------------
 
@@ -430,11 +433,14 @@ TEST_F(GameTest, OfflineGainsFollowTheAbsence) {
   ASSERT_GE(out.size(), 2u);
   EXPECT_LT(ref.level, 10);
   EXPECT_EQ(out[1], "jingjie|" + std::to_string(ref.level));
+  // The quest's cycle steps count offline cycles as cultivation.
+  EXPECT_EQ(player(s).cycles, 125);
 
   // Granted once per login.
   const auto again = req(s, "lixian||");
   EXPECT_EQ(again[0], "lixian|0|0|0|0|0|0|0|0");
   EXPECT_EQ(player(s).jy, ref.jy);
+  EXPECT_EQ(player(s).cycles, 125);
 }
 
 TEST_F(GameTest, OfflineGainsAreCapped) {
@@ -592,6 +598,43 @@ TEST_F(GameTest, ChatTextIsCheckedAndRateLimited) {
   EXPECT_EQ(fields_of(req(a, "lt_send|hi")[0])[0], "chat");
 }
 
+// Characters that draw nothing but could reverse or hide the text around them on another
+// player's screen: bidirectional controls, zero-width marks, other format characters.
+TEST_F(GameTest, ChatLosesInvisibleCharactersBeforeAnyoneSeesIt) {
+  const Session a = login("11111111");
+  const Session b = login("22222222");
+  req(a, "change_name|张三");
+  struct Case {
+    const char* sent;
+    const char* shown;  // nullptr: refused as empty
+  };
+  const Case cases[] = {
+      {"ab\u202E\u202Dcd", "abcd"},                // right-to-left and left-to-right override
+      {"\u202Aa\u202B\u202Cb", "ab"},              // embeddings and their pop
+      {"\u2066x\u2067y\u2068z\u2069", "xyz"},      // isolates
+      {"a\u200B\u200C\u200D\u200E\u200Fb", "ab"},  // zero-width and direction marks
+      {"\uFEFFa\u2060b", "ab"},                    // byte-order mark, word joiner
+      {"a\u00ADb\u061Cc\u180Ed", "abcd"},          // soft hyphen, Arabic letter mark, Mongolian
+      {"a\U000E0001\U000E0041b\U0001D173", "ab"},  // tags, musical format characters
+      {"a\u2028b\u2029c", "abc"},                  // line and paragraph separators
+      {"\u202E\u200B\uFEFF", nullptr},             // nothing visible left
+      {"café\u3000道友 \u200A!", "café\u3000道友 \u200A!"},  // visible spaces and letters stay
+  };
+  for (const Case& c : cases) {
+    clock.advance(rules::kChatRefillMs * rules::kChatBurst);
+    const auto mine = req(a, std::string("lt_send|") + c.sent);
+    ASSERT_FALSE(mine.empty()) << c.sent;
+    if (c.shown == nullptr) {
+      EXPECT_EQ(mine[0], "xinxi|聊天内容不能为空") << c.sent;
+      EXPECT_TRUE(texts_for(b.conn).empty()) << c.sent;
+      continue;
+    }
+    const std::string line = std::string("chat|张三|") + c.shown + "|1";
+    EXPECT_EQ(mine[0], line) << c.sent;
+    EXPECT_EQ(texts_for(b.conn), (std::vector<std::string>{line})) << c.sent;
+  }
+}
+
 // --- everything else -------------------------------------------------------------------------
 
 TEST_F(GameTest, EveryRequestOfTheProtocolHasItsRule) {
@@ -623,6 +666,35 @@ TEST_F(GameTest, ChangesAreHandedToStorageOnce) {
   dirty = game->take_dirty();
   ASSERT_EQ(dirty.size(), 1u);
   EXPECT_TRUE(dirty[0].parts & kDirtyItems);  // the quest reward
+}
+
+// A commit that replies wait for takes the players with a real change; a cultivation cycle is
+// progress and waits for the timed save of everyone dirty.
+TEST_F(GameTest, ACommitThatRepliesWaitForTakesOnlyRealChanges) {
+  const Session s = login("12345678");
+  const Session other = login("87654321");
+  game->take_dirty();
+  EXPECT_EQ(game->change_batch(s.conn), 1u);  // the new account, in the batch just taken
+  clock.advance(5000);
+  const auto changes = game->changes();
+  req(s, "xiulian|");
+  req(other, "xiulian|");
+  EXPECT_EQ(game->changes(), changes);
+  EXPECT_TRUE(game->take_dirty(/*changes_only=*/true).empty());
+  req(s, "change_name|新名");
+  EXPECT_GT(game->changes(), changes);
+  EXPECT_EQ(game->change_batch(s.conn), game->next_batch());
+  auto taken = game->take_dirty(/*changes_only=*/true);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].data.name, "新名");
+  EXPECT_EQ(taken[0].data.jy, 10);  // with the cycle before it
+  EXPECT_EQ(game->change_batch(s.conn), 2u);
+  EXPECT_EQ(game->change_batch(other.conn), 1u);
+  taken = game->take_dirty();  // the rest: the other player's cycle, once
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].data.jy, 10);
+  EXPECT_NE(taken[0].data.name, "新名");
+  EXPECT_TRUE(game->take_dirty().empty());
 }
 
 // Random garbage from a logged-in connection and from a stranger never reaches the other

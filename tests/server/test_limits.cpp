@@ -98,8 +98,19 @@ class LoginLimitTest : public ::testing::Test {
     return "";
   }
 
+  // Counts the identifiers looked up: work that depends on the identifier.
+  GameOptions counting_options() {
+    GameOptions o;
+    o.account_key = [this](std::string_view id) {
+      ++looked_up;
+      return "k:" + std::string(id);
+    };
+    return o;
+  }
+
   ManualClock clock;
-  Game game{clock, GameOptions{}};
+  int looked_up = 0;
+  Game game{clock, counting_options()};
   std::vector<Outbound> out;
   ConnId next = 1;
 };
@@ -154,6 +165,30 @@ TEST_F(LoginLimitTest, LoginsFromOneAddressAreCutAndRefused) {
     game.on_message(c, "login|bad id|1.2", out);
   }
   EXPECT_EQ(login(c, "33333333"), "login");
+}
+
+// Once the login allowance is spent, nothing tells a known identifier from an unknown one: the
+// same refusal, and the identifier is not even looked up (so no time depends on it either).
+TEST_F(LoginLimitTest, AnEmptyLoginAllowanceAnswersEveryIdentifierAlike) {
+  const ConnId b = connect("198.51.100.7");
+  for (const char* known : {"11111111", "22222222"}) EXPECT_EQ(login(b, known), "login");
+  const ConnId a = connect("203.0.113.9");
+  for (int i = 0; i < static_cast<int>(rules::kLoginBurst); ++i)
+    ASSERT_EQ(login(a, "11111111"), "login") << i;
+  const std::size_t players = game.player_count();
+  looked_up = 0;
+  struct Case {
+    const char* tapid;
+    bool known;
+  };
+  const Case cases[] = {
+      {"11111111", true}, {"22222222", true},  {"33333333", false}, {"oAbC-12_x.y+z=/", false},
+      {"22222222", true}, {"44444444", false}, {"11111111", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(login(a, c.tapid), "登录过于频繁,请稍后再试") << c.tapid << (c.known ? " known" : "");
+  EXPECT_EQ(looked_up, 0);
+  EXPECT_EQ(game.player_count(), players);
 }
 
 // --- chat lines per connection ----------------------------------------------------------------

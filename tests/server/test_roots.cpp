@@ -85,7 +85,7 @@ TEST_F(RootsTest, RootRefusalsChangeNothing) {
   }
 }
 
-TEST_F(RootsTest, SpeedRowsShowTheWoodRootThePillAndReincarnations) {
+TEST_F(RootsTest, SpeedRowsShowTheWoodRootThePillReincarnationsThePoolAndTheSect) {
   data().level = 12;
   EXPECT_EQ(req("addxl_get|"), std::vector<std::string>{"addxl_get|0|0|0|0|0|0|0|0|0|0|120"});
   data().linggen[rules::kRootWood] = 7;
@@ -95,6 +95,11 @@ TEST_F(RootsTest, SpeedRowsShowTheWoodRootThePillAndReincarnations) {
   EXPECT_EQ(req("addxl_get|"), std::vector<std::string>{"addxl_get|-1|7|3|30|-1|20|0|0|0|0|127"});
   clock.advance(12'001);
   EXPECT_EQ(fields_of(req("addxl_get|").at(0))[3], "0") << "the pill has run out";
+  // The spirit pool (row 3) and a sect (row 4) are lasting bonuses that every cycle counts.
+  data().services.pool_level = 4;
+  data().social.sect_id = 9;
+  EXPECT_EQ(req("addxl_get|"), std::vector<std::string>{"addxl_get|-1|7|0|0|-1|20|-1|4|-1|10|127"});
+  EXPECT_EQ(rules::speed(data(), clock.now_ms()).bonus_percent, 20 + 4 + 10);
 }
 
 TEST_F(RootsTest, ReincarnationIsRefusedBelowTheTopLevelAndChangesNothing) {

@@ -143,6 +143,12 @@ TEST(ServerRules, NameChecks) {
   EXPECT_TRUE(rules::check_name("修士12"));  // reserved for generated names
   EXPECT_FALSE(rules::check_name("修士"));
   EXPECT_FALSE(rules::check_name("修士a1"));
+  // Nothing invisible: bidirectional controls, zero-width marks, other format characters.
+  for (const char* c :
+       {"\u202A", "\u202E", "\u2066", "\u2069", "\u200B", "\u200D", "\u200F", "\u2060", "\uFEFF",
+        "\u00AD", "\u061C", "\u2028", "\U000E0001", "\U0001D173"})
+    EXPECT_EQ(rules::check_name(std::string("张") + c + "三"), "名字不能包含不可见字符") << c;
+  EXPECT_FALSE(rules::check_name("张\u200A三")) << "a hair space is seen";
 }
 
 TEST(ServerRules, GeneratedNamesFitTheNameRules) {
@@ -167,6 +173,38 @@ TEST(ServerRules, QuestLineIsAFewDozenReachableSteps) {
     EXPECT_EQ(q.title.find_first_of("|;"), std::string_view::npos);
     EXPECT_EQ(q.description.find_first_of("|;"), std::string_view::npos);
   }
+}
+
+TEST(ServerRules, TheQuestLineNeverRunsOutAndItsTargetsOnlyGrow) {
+  const auto& line = rules::quest_line();
+  const auto n = static_cast<std::int32_t>(line.size());
+  EXPECT_FALSE(rules::quest_at(-1));
+  EXPECT_EQ(rules::quest_at(0)->title, line[0].title);
+  std::int64_t level = 0, cycles = 0, stones = 0;
+  bool reached_top = false;
+  for (std::int32_t i = 0; i < n + 200; ++i) {
+    const auto q = rules::quest_at(i);
+    ASSERT_TRUE(q) << i;
+    EXPECT_GT(q->target, 0) << i;
+    EXPECT_FALSE(q->title.empty());
+    EXPECT_EQ(q->description.find_first_of("|;"), std::string::npos);
+    if (q->kind == rules::QuestKind::level) {
+      EXPECT_GT(q->target, level) << i;
+      EXPECT_LE(q->target, rules::kMaxLevel) << i;
+      level = q->target;
+      reached_top = reached_top || level == rules::kMaxLevel;
+    } else if (q->kind == rules::QuestKind::cycles) {
+      EXPECT_GT(q->target, cycles) << i;
+      cycles = q->target;
+    }
+    if (i >= n) {
+      EXPECT_GT(q->reward_stones, stones) << i;
+      stones = q->reward_stones;
+    }
+  }
+  EXPECT_TRUE(reached_top);
+  EXPECT_EQ(rules::quest_at(n)->target, 55);
+  EXPECT_EQ(rules::quest_at(1'000'000'000)->kind, rules::QuestKind::cycles);
 }
 
 TEST(ServerRules, NewPlayerStartsAtLevelOneWithTheStarterKit) {

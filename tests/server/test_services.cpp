@@ -103,9 +103,12 @@ TEST_F(ServicesTest, QuestRewardIsClaimedOncePerStep) {
   EXPECT_EQ(req("renwu_lingqu|"), (std::vector<std::string>{"xinxi|任务尚未完成"}));
   EXPECT_EQ(count(0), stones + 300);
   EXPECT_EQ(data().quest_step, 2);
-  // After the last step there is nothing to claim.
+  // Past the written steps the line goes on: the next one waits on a level.
   data().quest_step = static_cast<std::int32_t>(rules::quest_line().size());
-  EXPECT_EQ(req("renwu_lingqu|"), (std::vector<std::string>{"xinxi|主线任务已全部完成"}));
+  EXPECT_EQ(req("renwu_lingqu|"), (std::vector<std::string>{"xinxi|任务尚未完成"}));
+  data().level = 55;
+  EXPECT_EQ(req("renwu_lingqu|").back(), "zhuxian|精进·元婴巅峰|修为突破至元婴巅峰.|55/60");
+  EXPECT_EQ(count(0), stones + 300 + rules::kQuestStonesBase + rules::kQuestStonesPerStep);
 }
 
 // --- boosts ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/store.h"
+#include "util/account_key.h"
 
 namespace xxs {
 namespace {
@@ -115,7 +116,11 @@ TEST_F(SocialGame, FoundJoinListAndLeaveASect) {
                        Bad{"一二三四五六七八九", "创建失败:仙盟名需2到8个字"},
                        Bad{"青 云", "创建失败:仙盟名不能含有空白或特殊符号"},
                        Bad{"青]云", "创建失败:仙盟名不能含有空白或特殊符号"},
-                       Bad{"<b>青云", "创建失败:仙盟名不能含有空白或特殊符号"}})
+                       Bad{"<b>青云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"青\u202E云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"青\u200B云", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"青\u2066云\u2069", "创建失败:仙盟名不能含有空白或特殊符号"},
+                       Bad{"\uFEFF青云", "创建失败:仙盟名不能含有空白或特殊符号"}})
     EXPECT_EQ(req(a, std::string("chuangjian_xianmeng|") + c.name),
               (std::vector<std::string>{std::string("xinxi|") + c.notice}))
         << c.name;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "net/server.h"
 #include "server_test_util.h"
 #include "support/test_clock.h"
+#include "util/account_key.h"
 
 namespace xxs {
 namespace {
@@ -531,37 +533,104 @@ TEST(ServerBinary, SigtermSavesAndExitsCleanly) {
   EXPECT_EQ(fields_of(c.login("12345678"))[2], "终");
 }
 
-TEST(ServerBinary, AKillLosesAtMostTheLastSecond) {
+// A player's stored name and portrait, read straight from the file ("" when not stored).
+std::pair<std::string, int> stored_name_and_portrait(const std::string& db,
+                                                     const std::string& tapid) {
+  std::pair<std::string, int> out{"", -1};
+  sqlite3* h = nullptr;
+  if (sqlite3_open(db.c_str(), &h) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT name, touxiang FROM players WHERE tapid = ?", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      // Stored by its key, never as it is.
+      const std::string key = AccountKey::load(account_key_path(db), false).of(tapid);
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        out.first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        out.second = sqlite3_column_int(st, 1);
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return out;
+}
+
+// kill -9 while players rename themselves, change portraits and cultivate as fast as the server
+// answers, 20 rounds: after each kill every acknowledged name and portrait is in the file (a
+// change sent but not yet answered may or may not be).
+TEST(ServerBinary, AKillLosesNothingAcknowledged) {
+  constexpr int kRounds = 20;
+  constexpr int kPlayers = 8;
+  constexpr int kAcksPerRound = 150;  // answers seen over all players before the kill
   TempDir dir;
   const std::string db = dir.file("server.db");
-  {
-    const std::string log = dir.file("log1");
-    ServerProcess p(db, log, "debug");
+  struct Acked {
+    std::string name;  // the last name acknowledged; "" before the account is acknowledged
+    std::string name_sent;
+    int portrait = 0;  // a new account's
+    int portrait_sent = -1;
+  };
+  std::vector<Acked> acked(kPlayers);
+  int missing = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ServerProcess p(db, dir.file("log" + std::to_string(round)), "info", 0, "--threads=4");
     ASSERT_NE(p.port(), 0);
-    Client c(p.port());
-    c.login("12345678");
-    for (int i = 0; i < 30; ++i) {
-      c.request("xiulian|");
-      ASSERT_FALSE(c.next_of("xiulian").empty());
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kPlayers; ++i) {
+      clients.push_back(std::make_unique<Client>(p.port()));
+      const auto f = fields_of(clients.back()->login("kill" + std::to_string(i)));
+      ASSERT_GE(f.size(), 3u);
+      acked[static_cast<std::size_t>(i)].name = f[2];
     }
-    // Every change so far has been handled; wait for the next timed save to be handed over
-    // ("saving") and committed ("saved"), then kill without warning.
-    const auto mark = std::filesystem::file_size(log);
-    EXPECT_TRUE(wait_for_log(log, mark, {"saving ", "saved "}));
+    std::atomic<int> acks{0};
+    std::atomic<int> stopped{0};
+    std::vector<std::thread> load;
+    for (int i = 0; i < kPlayers; ++i) {
+      load.emplace_back([&, i] {
+        Client& c = *clients[static_cast<std::size_t>(i)];
+        Acked& a = acked[static_cast<std::size_t>(i)];
+        for (int k = 0;; ++k) {
+          std::string keyword = "xiulian";
+          if (k % 3 == 0) {
+            keyword = "change_name";
+            a.name_sent = "r" + std::to_string(round) + "p" + std::to_string(i) + "k" +
+                          std::to_string(k);
+            c.request("change_name|" + a.name_sent);
+          } else if (k % 3 == 1) {
+            keyword = "touxiang_xz";
+            a.portrait_sent = (k / 3 + round) % rules::kPortraitCount;
+            c.request("touxiang_xz|" + std::to_string(a.portrait_sent));
+          } else {
+            c.request("xiulian|");
+          }
+          const auto f = fields_of(c.next_of(keyword, 10000));
+          if (f.size() < 2) {  // killed
+            ++stopped;
+            return;
+          }
+          if (keyword == "change_name") a.name = f[1];
+          if (keyword == "touxiang_xz") a.portrait = std::stoi(f[1]);
+          ++acks;
+        }
+      });
+    }
+    while (acks < kAcksPerRound && stopped == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     p.signal_and_wait(SIGKILL);
+    for (auto& t : load) t.join();
+    ASSERT_EQ(integrity(db), "ok") << "round " << round;
+    for (int i = 0; i < kPlayers; ++i) {
+      const Acked& a = acked[static_cast<std::size_t>(i)];
+      const auto [name, portrait] = stored_name_and_portrait(db, "kill" + std::to_string(i));
+      const bool kept = (name == a.name || name == a.name_sent) &&
+                        (portrait == a.portrait || portrait == a.portrait_sent);
+      if (!kept) ++missing;
+      EXPECT_TRUE(kept) << "round " << round << " player " << i << ": acknowledged " << a.name
+                        << "/" << a.portrait << ", stored " << name << "/" << portrait;
+    }
   }
-  EXPECT_EQ(integrity(db), "ok");
-  ServerProcess q(db, dir.file("log2"));
-  ASSERT_NE(q.port(), 0);
-  Client c(q.port());
-  c.login("12345678");
-  c.request("xiulian|");
-  const auto f = fields_of(c.next_of("xiulian"));
-  ASSERT_GE(f.size(), 2u);
-  // The 30 cycles before the kill were all saved: this is the 31st.
-  PlayerData ref = rules::new_player(1, "x", 0);
-  for (int i = 0; i < 31; ++i) rules::add_cultivation(ref, rules::speed(ref, 0).gain());
-  EXPECT_EQ(f[1], std::to_string(ref.jy));
+  EXPECT_EQ(missing, 0);
 }
 
 // --test-battles: the heart-demon challenge starts a battle, and the log keeps its seed.
@@ -629,6 +698,7 @@ TEST(ServerBinary, HelpAndBadArguments) {
   EXPECT_EQ(run({"--listen", "nonsense"}), 2);
   EXPECT_EQ(run({"--listen", "127.0.0.1:99999"}), 2);
   EXPECT_EQ(run({"--log-level", "loud"}), 2);
+  for (const char* n : {"0", "257", "four", ""}) EXPECT_EQ(run({"--threads", n}), 2) << n;
 }
 #endif
 

@@ -1,17 +1,26 @@
 // SQLite storage: schema, round trips, the exclusive lock and the writer thread.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include "game/game.h"
 #include "game/rules.h"
 #include "schema_undo.h"
 #include "server_test_util.h"
 #include "store/persist.h"
 #include "store/store.h"
 #include "support/pg_test.h"
+#include "util/account_key.h"
 
 namespace xxs {
 namespace {
@@ -82,7 +91,12 @@ class StoreEngines : public ::testing::TestWithParam<std::string> {
       spec_ = dir_.file("server.db");
     }
   }
-  Store open() { return Store(spec_, zone_); }
+  Store open() { return Store(spec_, zone_, key_file()); }
+  // The account key's secret: beside the file, or in the test's folder for a zone.
+  std::string key_file() const {
+    return GetParam() == "postgres" ? dir_.file("account-" + zone_ + ".key")
+                                    : account_key_path(spec_);
+  }
   std::unique_ptr<Db> raw() {
     return GetParam() == "postgres" ? open_postgres(spec_, zone_) : open_sqlite(spec_);
   }
@@ -259,15 +273,17 @@ TEST(ServerStore, AVersion1DatabaseMigratesKeepingEveryPlayer) {
   const std::string path = dir.file("server.db");
   write_version1_database(path);
   PlayerData p;
+  std::string key;
   {
     Store s(path);
     EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
     const auto loaded = s.load_all();
     ASSERT_EQ(loaded.size(), 1u);
     p = loaded[0];
+    key = s.account_key().of("tap7");
   }
   EXPECT_EQ(p.id, 7);
-  EXPECT_EQ(p.tapid, "tap7");
+  EXPECT_EQ(p.tapid, key);
   EXPECT_EQ(p.name, "老玩家");
   EXPECT_EQ(p.level, 12);
   EXPECT_EQ(p.jy, 345);
@@ -355,6 +371,7 @@ TEST(ServerStore, AVersion8DatabaseKeepsItsPlayersAndTurnsPillCyclesIntoAnEnd) {
   EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
   const auto loaded = s.load_all();
   ASSERT_EQ(loaded.size(), 1u);
+  a.tapid = s.account_key().of(a.tapid);
   expect_same(loaded[0], a);
   EXPECT_EQ(loaded[0].boost_percent, 20);
   EXPECT_EQ(loaded[0].boost_until_ms, 50'000 + 100 * 5000);  // 100 cycles of 5 s from last seen
@@ -430,7 +447,7 @@ TEST_P(StoreEngines, EveryOlderSchemaMigratesKeepingEveryPlayer) {
     const auto loaded = s.load_all();
     ASSERT_EQ(loaded.size(), 1u);
     const PlayerData& p = loaded[0];
-    EXPECT_EQ(p.tapid, "tap7");
+    EXPECT_EQ(p.tapid, s.account_key().of("tap7"));
     EXPECT_EQ(p.name, "老玩家");
     EXPECT_EQ(p.level, 12);
     EXPECT_EQ(p.jy, 345);
@@ -441,7 +458,7 @@ TEST_P(StoreEngines, EveryOlderSchemaMigratesKeepingEveryPlayer) {
     EXPECT_EQ(p.skins[0].pname, "青衫");
     EXPECT_EQ(p.services.signin_day, -1);
     EXPECT_EQ(p.shop.day, -1);
-    if (k >= 2) {
+    if (k >= 2 && k < 9) {
       EXPECT_EQ(p.boost_percent, 20);
     }
     // Pill cycles become an end time: 100 cycles of 5 s after the player was last seen. From
@@ -468,7 +485,8 @@ TEST_P(StoreEngines, ACopyToTheOtherEngineKeepsEveryRowAndRefusesAFullTarget) {
   const std::string other_zone = pg ? "main" : support::pg_fresh_zone();
   {
     Store from = open();
-    Store to(other_spec, other_zone);
+    // The copy keeps the players' keys, so the target shares the source's secret.
+    Store to(other_spec, other_zone, key_file());
     EXPECT_EQ(copy_store(from, to), 2u);
     EXPECT_EQ(to.row_counts(), from.row_counts());
     const auto copied = to.load_all();
@@ -481,6 +499,13 @@ TEST_P(StoreEngines, ACopyToTheOtherEngineKeepsEveryRowAndRefusesAFullTarget) {
     EXPECT_THROW(copy_store(from, to), StoreError);
     EXPECT_EQ(to.load_all().size(), 2u);
   }
+  // A target with a secret of its own would lock every copied player out: refused.
+  test::TempDir third;
+  Store from = open();
+  Store to(pg ? third.file("copy.db") : support::pg_uri(), pg ? "main" : support::pg_fresh_zone(),
+           third.file("own.key"));
+  EXPECT_THROW(copy_store(from, to), StoreError);
+  EXPECT_TRUE(to.load_all().empty());
 }
 
 // Zones share one PostgreSQL database without seeing each other's players, and one zone
@@ -491,14 +516,15 @@ TEST(ServerStoreZones, TwoZonesOfOneDatabaseKeepTheirOwnPlayers) {
     auto db = open_postgres(support::pg_uri(), z);
     db->exec("DROP SCHEMA IF EXISTS " + z + " CASCADE");
   }
-  Store a(support::pg_uri(), z1);
-  Store b(support::pg_uri(), z2);
+  test::TempDir dir;
+  Store a(support::pg_uri(), z1, dir.file("a.key"));
+  Store b(support::pg_uri(), z2, dir.file("b.key"));
   a.save({{sample(1), kDirtyAll}});
   b.save({{sample(2), kDirtyAll}, {sample(3), kDirtyAll}});
   ASSERT_EQ(a.load_all().size(), 1u);
   EXPECT_EQ(a.load_all()[0].id, 1);
   EXPECT_EQ(b.load_all().size(), 2u);
-  EXPECT_THROW(Store again(support::pg_uri(), z1), StoreError);
+  EXPECT_THROW(Store again(support::pg_uri(), z1, dir.file("a.key")), StoreError);
 }
 
 TEST(ServerStoreZones, BadZoneNamesAndUnreachableDatabasesAreClearErrors) {
@@ -540,5 +566,284 @@ TEST(ServerPersist, TheWorkerCommitsTheLatestSnapshot) {
   EXPECT_EQ(loaded[0].items.size(), sample(1).items.size());
 }
 
+// --- account keys: no identifier at rest -----------------------------------------------------
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The database, its log and anything else beside it, as bytes.
+std::string stored_bytes(const std::string& db) {
+  std::string all;
+  for (const char* suffix : {"", "-wal", "-journal", "-shm"}) all += file_bytes(db + suffix);
+  return all;
+}
+
+mode_t file_mode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(ServerStore, TheAccountSecretIsMadeOnceOwnerOnlyAndKeysWithHmacSha256) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  std::string first;
+  {
+    Store s(path);
+    first = s.account_key().of("12345678");
+    s.save({{sample(1), kDirtyAll}});
+  }
+  EXPECT_EQ(file_mode(account_key_path(path)), 0600u);
+  EXPECT_EQ(file_bytes(account_key_path(path)).size(), AccountKey::kSecretBytes);
+  EXPECT_EQ(Store(path).account_key().of("12345678"), first) << "kept across restarts";
+  EXPECT_EQ(first.size(), 64u);
+
+  // A known secret gives the HMAC-SHA-256 any other implementation gives.
+  test::TempDir other;
+  const std::string known = other.file("server.db");
+  {
+    std::ofstream key(account_key_path(known), std::ios::binary);
+    for (int i = 0; i < 32; ++i) key.put(static_cast<char>(i));
+  }
+  ::chmod(account_key_path(known).c_str(), 0644);
+  EXPECT_EQ(Store(known).account_key().of("12345678"),
+            "b2be66f797c511bd2a34dfb060838661a6882b3f98f54af9cd34a6c66ae8afe4");
+  EXPECT_EQ(file_mode(account_key_path(known)), 0600u) << "a loose copy is tightened";
+}
+
+TEST(ServerStore, AKeyedDatabaseWithoutItsSecretIsRefusedAndTheSecretNotReplaced) {
+  struct Case {
+    const char* what;
+    std::string key_file;  // what is left of it; "-" for no file
+  };
+  const Case cases[] = {
+      {"lost", "-"},
+      {"cut short", std::string(16, 'x')},
+      {"too long", std::string(33, 'x')},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string path = dir.file("server.db");
+    { Store(path).save({{sample(1), kDirtyAll}}); }
+    const std::string key = account_key_path(path);
+    std::filesystem::remove(key);
+    if (c.key_file != "-") std::ofstream(key, std::ios::binary) << c.key_file;
+    EXPECT_THROW(Store s(path), StoreError) << c.what;
+    EXPECT_EQ(std::filesystem::exists(key), c.key_file != "-") << c.what;
+    if (c.key_file != "-") {
+      EXPECT_EQ(file_bytes(key), c.key_file) << c.what;
+    }
+  }
+  // Without players a lost secret costs nothing: a new one is made.
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  { Store s(path); }
+  std::filesystem::remove(account_key_path(path));
+  EXPECT_NO_THROW(Store s(path));
+  EXPECT_TRUE(std::filesystem::exists(account_key_path(path)));
+}
+
+// Logs `tapid` in on a game keyed by the store, saves everything, and gives the player's id.
+std::string login_and_save(Store& s, std::vector<PlayerData> players, const std::string& tapid,
+                           std::string* credential = nullptr) {
+  ManualClock clock;
+  GameOptions o;
+  o.account_key = [&s](std::string_view id) { return s.account_key().of(id); };
+  Game game(clock, std::move(o), std::move(players));
+  std::vector<Outbound> out;
+  game.on_connect(1);
+  game.on_message(1, "login|" + tapid + "|1.2", out);
+  auto batch = game.take_dirty();
+  for (auto& p : batch) p.parts = kDirtyAll;
+  s.save(batch);
+  const auto f = test::fields_of(out.at(0).text);
+  if (credential != nullptr && f.at(0) == "login") *credential = f.at(1);
+  return f.at(0) == "login" ? f.at(4) : "refused: " + out.at(0).text;
+}
+
+TEST(ServerStore, NoIdentifierIsReadableInTheDatabaseOrItsLog) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  const std::string tapid = "Qz7-identifier.of_a+player";
+  std::string id;
+  std::string credential;
+  {
+    Store s(path);
+    id = login_and_save(s, {}, tapid, &credential);
+    EXPECT_EQ(id, "1");
+    EXPECT_EQ(stored_bytes(path).find(tapid), std::string::npos) << "while the server runs";
+  }
+  EXPECT_EQ(stored_bytes(path).find(tapid), std::string::npos) << "after it stopped";
+  // Nor the session's credential (compared without printing it).
+  ASSERT_EQ(credential.size(), 32u);
+  EXPECT_TRUE(stored_bytes(path).find(credential) == std::string::npos);
+  // The same identifier finds the same player after a restart.
+  Store s(path);
+  EXPECT_EQ(login_and_save(s, s.load_all(), tapid), id);
+}
+
+TEST(ServerStore, TheMigrationKeysEveryStoredIdentifierAndLeavesNoneBehind) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  // The version before stored identifiers as they are.
+  std::vector<PlayerSave> batch;
+  for (int i = 1; i <= 3; ++i) {
+    PlayerData p = sample(i);
+    p.tapid = "old-identifier-" + std::to_string(i);
+    batch.push_back({p, kDirtyAll});
+  }
+  {
+    Store s(path);
+    s.save(batch);
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string before = "PRAGMA user_version=" + std::to_string(Store::kKeyedSchema - 1);
+    ASSERT_EQ(sqlite3_exec(db, before.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_NE(stored_bytes(path).find("old-identifier-2"), std::string::npos) << "the fixture";
+  Store s(path);
+  EXPECT_EQ(s.schema_version(), Store::kSchemaVersion);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 3u) << "every player kept";
+  for (const auto& p : loaded)
+    EXPECT_EQ(p.tapid, s.account_key().of("old-identifier-" + std::to_string(p.id)));
+  EXPECT_EQ(stored_bytes(path).find("old-identifier-"), std::string::npos);
+  // Each logs in with the identifier it always had.
+  EXPECT_EQ(login_and_save(s, loaded, "old-identifier-2"), "2");
+}
+
+// Snapshots leave out the lists of the parts they do not write; one that replaces an unwritten
+// older one must not write those lists empty.
+TEST(ServerPersist, ALaterPartialSnapshotKeepsTheListsOfAnEarlierOne) {
+  test::TempDir dir;
+  const std::string path = dir.file("server.db");
+  PlayerData a = sample(1);
+  ASSERT_FALSE(a.items.empty());
+  ASSERT_FALSE(a.skills.empty());
+  {
+    const PlayerData before = a;
+    const PlayerData core = snapshot_of(a, kDirtyCore);
+    EXPECT_TRUE(core.items.empty());
+    EXPECT_TRUE(core.skills.empty());
+    EXPECT_EQ(a.items.size(), before.items.size());  // the player keeps them
+    EXPECT_EQ(a.skills.size(), before.skills.size());
+  }
+  {
+    Store s(path);
+    s.save({{snapshot_of(a, kDirtyAll), kDirtyAll}});
+    a.items.pop_back();
+    a.jy = 7;
+    PlayerSave older{snapshot_of(a, kDirtyItems), kDirtyItems};
+    a.jy = 8;
+    PlayerSave newer{snapshot_of(a, kDirtyCore), kDirtyCore};
+    // As the writer queues them when the second comes before the first is written.
+    fold_older(newer, std::move(older));
+    EXPECT_EQ(newer.parts, static_cast<unsigned>(kDirtyCore | kDirtyItems));
+    s.save({newer});
+  }
+  Store s(path);
+  const auto loaded = s.load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].jy, 8);
+  EXPECT_EQ(loaded[0].items.size(), a.items.size());
+  EXPECT_EQ(loaded[0].skills.size(), a.skills.size());
+}
+
 }  // namespace
 }  // namespace xxs
+
+namespace {
+
+// Runs `body` with XDG_DATA_HOME set to `value`, then puts it back.
+template <class F>
+void with_data_home(const std::string& value, F body) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", value.c_str(), 1);
+  body();
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+TEST(ServerDataFolder, TheServerHasAFolderOfItsOwnBesideTheClients) {
+  with_data_home("/data", [] {
+    EXPECT_EQ(xxs::default_db_path(), "/data/xiuxian-server/server.db");
+    EXPECT_EQ(xxs::legacy_db_path(), "/data/xiuxian/server.db");
+  });
+}
+
+TEST(ServerDataFolder, AnOldDatabaseMovesOnceWithItsPlayers) {
+  namespace fs = std::filesystem;
+  xxs::test::TempDir dir;
+  const std::string from = dir.file("xiuxian/server.db");
+  const std::string to = dir.file("xiuxian-server/server.db");
+  { xxs::Store s(from); }
+  std::ofstream(from + "-wal") << "log";
+  const auto a = xxs::adopt_legacy_database(from, to);
+  EXPECT_EQ(a.kind, xxs::Adoption::Moved) << a.note;
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_TRUE(fs::exists(to + "-wal"));
+  struct stat st {};
+  ASSERT_EQ(::stat(fs::path(to).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove(to + "-wal");
+  {
+    xxs::Store s(to);
+    EXPECT_EQ(s.schema_version(), xxs::Store::kSchemaVersion);
+  }
+  // Once there, a database left at the old place (another one) is not moved over it.
+  { xxs::Store s(from); }
+  EXPECT_EQ(xxs::adopt_legacy_database(from, to).kind, xxs::Adoption::Nothing);
+  EXPECT_TRUE(fs::exists(from));
+  // Nothing at the old place: nothing to do.
+  EXPECT_EQ(xxs::adopt_legacy_database(dir.file("none/server.db"), dir.file("n2/server.db")).kind,
+            xxs::Adoption::Nothing);
+}
+
+TEST(ServerDataFolder, ADatabaseAnotherServerHoldsStaysWhereItIs) {
+  namespace fs = std::filesystem;
+  xxs::test::TempDir dir;
+  const std::string from = dir.file("xiuxian/server.db");
+  const std::string to = dir.file("xiuxian-server/server.db");
+  { xxs::Store s(from); }
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another process holding a lock on the file, as a running server does.
+    const int fd = ::open(from.c_str(), O_RDWR);
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = 0x40000000;  // SQLite's pending byte
+    lk.l_len = 1;
+    const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lk) == 0) ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    char c;
+    (void)!::read(done[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  const auto a = xxs::adopt_legacy_database(from, to);
+  EXPECT_EQ(a.kind, xxs::Adoption::InUse) << a.note;
+  EXPECT_TRUE(fs::exists(from));
+  EXPECT_FALSE(fs::exists(to));
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}

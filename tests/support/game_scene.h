@@ -58,7 +58,10 @@ class GameScene {
     eng::Object& root = s->root();
     eng::Object* end = make_widget(*s, root, "endbutton", "endbutton", 0);
     end->create_child("label")->add<eng::Text>();
-    s->slots.set("lianjie", 0, root.create_child("lianjie"));
+    // The offline strip: a hidden button with a group, its status line inside (the button
+    // slot it takes is given to button 0 below).
+    eng::Object* strip = make_widget(*s, root, "connection_status", "button", 0);
+    s->slots.set("lianjie", 0, strip->create_child("lianjie"));
     s->slots.get("lianjie")->add<eng::Text>();
     for (size_t i = 0; i < 70; ++i) make_widget(*s, root, "text" + std::to_string(i), "text", i);
     for (size_t i = 0; i < 48; ++i)

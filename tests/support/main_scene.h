@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,6 +20,7 @@
 #include "data/globle.h"
 #include "engine/console.h"
 #include "engine/group.h"
+#include "engine/pick.h"
 #include "engine/prefs.h"
 #include "engine/runtime.h"
 #include "engine/scene_loader.h"
@@ -98,6 +100,23 @@ class MainScene {
            g.value("hit_testing", true);
   }
   int music_plays() { return cmd("sound")["sources"]["music"]["plays"].get<int>(); }
+
+  // An object's rect as drawn, in canvas units (hidden panels are laid out all the same).
+  eng::CanvasRect drawn_rect(const eng::Object* o) {
+    std::vector<eng::DrawItem> order;
+    eng::drawing_order(*scene, order);
+    for (const auto& it : order)
+      if (it.object == o) {
+        const eng::LocalRect r = eng::local_rect(*o, it.size);
+        const eng::Vec2 a = it.world.apply({r.x0, r.y0}), b = it.world.apply({r.x1, r.y1});
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      }
+    ADD_FAILURE() << "not drawn: " << o->path();
+    return {};
+  }
+  static bool meet(const eng::CanvasRect& a, const eng::CanvasRect& b) {
+    return a.x0 < b.x1 && a.x1 > b.x0 && a.y0 < b.y1 && a.y1 > b.y0;
+  }
 
   eng::Object& slot(std::string_view kind, size_t n) const { return scene->slots.at(kind, n); }
   float alpha(const eng::Object& o) const {

@@ -137,8 +137,8 @@ std::string read_file(const std::filesystem::path& p) {
   return s.str();
 }
 
-int bound_port(const std::string& log) {
-  const std::string mark = "listening on 127.0.0.1:";
+int bound_port(const std::string& log, const std::string& how) {
+  const std::string mark = how + " 127.0.0.1:";
   const size_t at = log.find(mark);
   if (at == std::string::npos) return 0;
   const size_t end = log.find('\n', at);

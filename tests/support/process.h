@@ -45,7 +45,8 @@ class Process {
 
 // The whole file, or an empty text when it cannot be read.
 std::string read_file(const std::filesystem::path& p);
-// The port a server's log says it listens on, 0 while it has not said so.
-int bound_port(const std::string& log);
+// The port a server's log says it listens on, 0 while it has not said so; `how` names the
+// listener ("listening with TLS on" for the TLS one).
+int bound_port(const std::string& log, const std::string& how = "listening on");
 
 }  // namespace support

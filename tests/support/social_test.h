@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/panels.h"
 #include "engine/lookup.h"
 #include "support/game_scene.h"
 
@@ -49,9 +50,7 @@ class SocialTest : public ::testing::Test {
       if (m.substr(0, prefix.size()) == prefix) return true;
     return false;
   }
-  std::string last_notice() {
-    return z().xinxi_list.empty() ? "" : eng::child_text(z().xinxi_list.back(), 1)->text;
-  }
+  std::string last_notice() { return newest_line(z().container(2)); }
 
   GameScene g;
   std::vector<std::string> warnings;

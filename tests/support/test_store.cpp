@@ -33,6 +33,9 @@ std::vector<std::string> with_store(std::vector<std::string> args,
   if (s.zone != "main") {
     args.push_back("--zone");
     args.push_back(s.zone);
+    // The zone's account key stays with the test's files.
+    args.push_back("--account-key");
+    args.push_back(sqlite_file.string() + ".key");
   }
   return args;
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/lookup.h"
 #include "engine/runtime.h"
@@ -20,6 +23,11 @@ class LinePool : public ::testing::Test {
  protected:
   LinePool() {
     rt.log().set_stderr_enabled(false);
+    build();
+  }
+  // A new scene: a fresh template, container and pool.
+  void build() {
+    pool.clear();
     auto s = std::make_unique<eng::Scene>("zhuye");
     eng::Object& root = s->root();
     tmpl = root.create_child("line");
@@ -42,18 +50,68 @@ class LinePool : public ::testing::Test {
   std::vector<eng::Object*> pool;
 };
 
-TEST_F(LinePool, ThreeMessagesInOneStepMakeThreeLinesAndALaterOneReusesTheFirst) {
-  for (const char* m : {"一", "二", "三"}) show(m);
-  ASSERT_EQ(pool.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(pool[i]->parent(), container);
-    EXPECT_EQ(pool[i]->position, (eng::Vec3{0, 80, 0}));
-    EXPECT_EQ(alpha(pool[i]), 1);
+// Lines 40 high: a waiting line starts once the newest has risen 40, eight steps of 5.
+constexpr int kStepsApart = 8;
+
+TEST_F(LinePool, MessagesOfOneStepFloatOneLineApartInOrderAndRepeatsShowOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> sent;   // all in one step
+    std::vector<std::string> shown;  // the lines that float, bottom one last
+  } cases[] = {
+      {"one", {"一"}, {"一"}},
+      {"three", {"一", "二", "三"}, {"一", "二", "三"}},
+      {"a repeat waiting", {"一", "二", "二"}, {"一", "二"}},
+      {"a repeat showing", {"一", "一", "二"}, {"一", "二"}},
+      {"a repeat later", {"一", "二", "一", "三"}, {"一", "二", "三"}},
+  };
+  for (const auto& c : cases) {
+    build();
+    tmpl->rect.size_delta = {600, 40};
+    for (const auto& m : c.sent) show(m);
+    // Every line that will float, in the order started, and never two within one height.
+    std::vector<std::string> started;
+    for (int step = 0; step < 200; ++step) {
+      for (eng::Object* l : pool) {
+        if (alpha(l) != 1 || l->position.y != 80) continue;
+        started.push_back(eng::child_text(l, 1)->text);
+      }
+      for (eng::Object* a : pool)
+        for (eng::Object* b : pool) {
+          if (a == b || alpha(a) != 1 || alpha(b) != 1 || a->position.y > b->position.y) continue;
+          EXPECT_GE(b->position.y - a->position.y, 40) << c.what << " at step " << step;
+        }
+      steps(1);
+    }
+    EXPECT_EQ(started, c.shown) << c.what;
   }
-  EXPECT_EQ(eng::child_text(pool[2], 1)->text, "三");
-  steps(119);
-  EXPECT_EQ(alpha(pool[0]), 1) << "a line stays on screen for 120 steps";
+}
+
+TEST_F(LinePool, AWaitingLineStartsWhenTheNewestHasRisenOneHeight) {
+  tmpl->rect.size_delta = {600, 40};
+  eng::Object* first = show("一");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(show("二"), nullptr) << "waits";
+  EXPECT_EQ(show("一"), first) << "already showing";
+  steps(kStepsApart);
+  ASSERT_EQ(pool.size(), 1u);
+  EXPECT_EQ(first->position.y, 120);
   steps(1);
+  ASSERT_EQ(pool.size(), 2u);
+  EXPECT_EQ(eng::child_text(pool[1], 1)->text, "二");
+  EXPECT_EQ(pool[1]->position.y, 80);
+  // Far apart in time, a line starts at once.
+  steps(40);
+  EXPECT_NE(show("三"), nullptr);
+  // Once its line has hidden itself, the same text shows again.
+  steps(200);
+  EXPECT_NE(show("一"), nullptr);
+}
+
+TEST_F(LinePool, ALaterMessageReusesAHiddenLine) {
+  for (const char* m : {"一", "二", "三"}) show(m);
+  steps(300);  // all three have floated and hidden
+  ASSERT_EQ(pool.size(), 3u);
   for (auto* l : pool) EXPECT_EQ(alpha(l), 0);
   EXPECT_FALSE(pool[0]->get<eng::CanvasGroup>()->interactable);
   EXPECT_EQ(show("四"), pool[0]);
@@ -80,7 +138,12 @@ TEST_F(LinePool, ANewLineRisesFromEightyHoldsAndHidesWhileTheTemplateStaysPut) {
 }
 
 TEST_F(LinePool, TheFirstFreeLineIsTakenEvenWhenALaterOneIsFree) {
-  for (const char* m : {"a", "b", "c"}) show(m);
+  tmpl->rect.size_delta = {600, 40};
+  for (const char* m : {"a", "b", "c"}) {
+    show(m);
+    steps(10);
+  }
+  ASSERT_EQ(pool.size(), 3u);
   Veil_text_dis(pool[1], 0);
   Veil_text_dis(pool[2], 0);
   EXPECT_EQ(show("d"), pool[1]);
