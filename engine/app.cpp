@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/scene_loader.h"
+#include "engine/wall_clock.h"
 
 namespace eng {
 
@@ -103,7 +104,8 @@ std::string usage(std::string_view program) {
   std::string p(program);
   return "usage: " + p +
          " [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR]\n"
-         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--version] [--help]\n"
+         "       [--config FILE] [--assets DIR] [--log-level LEVEL] [--clock SECONDS] [--version]\n"
+         "       [--help]\n"
          "\n"
          "  --headless          no window; time advances only by console commands on stdin\n"
          "  --console           read console commands on stdin while the window runs\n"
@@ -118,6 +120,7 @@ std::string usage(std::string_view program) {
          default_assets_dir().string() +
          ")\n"
          "  --log-level LEVEL   debug, info (default), warn, error or off; logs go to stderr\n"
+         "  --clock SECONDS     tests: the dates and times shown stand still at this Unix time\n"
          "  --version           the version\n"
          "  --help              this text\n";
 }
@@ -205,6 +208,18 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
         break;
       }
       o.log_level = level;
+    } else if (a == "--clock") {
+      auto v = value();
+      if (!v) break;
+      std::int64_t t = 0;
+      auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), t);
+      // Up to the year 9999, so that any calendar can show it.
+      if (v->empty() || ec != std::errc() || p != v->data() + v->size() || t < 0 ||
+          t > 253'402'300'799) {
+        r.error = "--clock needs Unix seconds (0 to 253402300799)";
+        break;
+      }
+      o.clock = t;
     } else if (a == "--data-dir" || a == "--config" || a == "--assets") {
       auto v = value();
       if (!v) break;
@@ -305,6 +320,7 @@ AppConfig load_config(const fs::path& file, bool must_exist,
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {
+  if (options_.clock) hold_wall_time(static_cast<std::time_t>(*options_.clock));
   // Before any thread starts, so that every thread inherits the mask.
   sigset_t stop;
   sigemptyset(&stop);

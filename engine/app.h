@@ -6,6 +6,7 @@
 //   xiuxian [--headless] [--console] [--server HOST[:PORT]] [--data-dir DIR] [--config FILE]
 //           [--assets DIR] [--log-level LEVEL] [--version] [--help]
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +57,7 @@ struct AppOptions {
   std::filesystem::path assets_dir;
   int window_width = 540;
   int window_height = 960;
+  std::optional<std::int64_t> clock;  // --clock: the calendar time held at these Unix seconds
 };
 
 struct ParsedArgs {

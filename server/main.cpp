@@ -18,7 +18,8 @@ const char* const kUsage =
     "usage: xiuxian-server [--listen ADDR:PORT|off] [--tls-listen ADDR:PORT --tls-cert FILE\n"
     "                     --tls-key FILE] [--db FILE|URI] [--zone NAME] [--account-key FILE]\n"
     "                     [--log-level LEVEL] [--log-format FORMAT] [--fast]\n"
-    "                     [--clock-offset SECONDS] [--test-battles] [--exempt-loopback]\n"
+    "                     [--clock-offset SECONDS] [--clock-start SECONDS] [--seed N]\n"
+    "                     [--test-battles] [--exempt-loopback]\n"
     "                     [--threads N] [--version] [--help] [--metrics ADDR:PORT]\n"
     "                     [--admin-socket PATH]\n"
     "       xiuxian-server copy-db FROM TO [--from-zone NAME] [--to-zone NAME]\n"
@@ -48,6 +49,9 @@ const char* const kUsage =
     "                      logfmt under systemd's journal, else text\n"
     "  --fast              test setting: no cultivation pace check, looser flood guard\n"
     "  --clock-offset S    tests only: the game's clock runs S seconds ahead of the wall clock\n"
+    "  --clock-start S     tests only: the game's clock starts at Unix time S (up to 3\n"
+    "                      decimals) and runs at the wall clock's pace, whatever the date\n"
+    "  --seed N            tests only: the game's rolls follow seed N (0 to 2^63-1)\n"
     "  --test-battles      test setting: the secret realm's first three floors are easy, every "
     "later\n"
     "                      one hopeless\n"
@@ -198,6 +202,14 @@ int main(int argc, char** argv) {
       if (!ok || used != v.size() || s < -1'000'000'000 || s > 1'000'000'000)
         return usage_error("--clock-offset needs a number of seconds");
       config.clock_offset_ms = static_cast<std::int64_t>(s) * 1000;
+    } else if (name == "--clock-start") {
+      const auto ms = value(v) ? xxs::parse_unix_ms(v) : std::nullopt;
+      if (!ms) return usage_error("--clock-start needs Unix seconds (up to 3 decimals)");
+      config.clock_start_ms = *ms;
+    } else if (name == "--seed") {
+      const auto n = value(v) ? xxs::parse_i64(v) : std::nullopt;
+      if (!n || *n < 0) return usage_error("--seed needs a number from 0 to 2^63-1");
+      config.seed = static_cast<std::uint64_t>(*n);
     } else if (a == "--test-battles") {
       config.test_battles = true;
     } else if (name == "--threads") {

@@ -149,7 +149,7 @@ struct Server::Impl {
                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
         io(threads),
         game_strand(asio::make_strand(io)),
-        clock(config.clock_offset_ms),
+        clock(config.clock_offset_ms, config.clock_start_ms),
         store_ptr(std::make_unique<Store>(config.db_path, config.zone, config.account_key_file)),
         acceptor(game_strand),
         tls_acceptor(game_strand),
@@ -165,6 +165,7 @@ struct Server::Impl {
     GameOptions options;
     options.fast = config.fast;
     options.test_battles = config.test_battles;
+    options.seed = config.seed;
     options.account_key = [key = store_ptr->account_key()](std::string_view id) {
       return key.of(id);
     };

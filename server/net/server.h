@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/chat_fanout.h"
@@ -28,7 +29,9 @@ struct ServerConfig {
   std::string admin_socket;           // path of the operator's Unix socket; empty: none
   bool fast = false;                  // relax the cultivation pace check (tests, benchmark)
   std::int64_t clock_offset_ms = 0;   // tests only: the game's clock runs this far ahead
+  std::optional<std::int64_t> clock_start_ms;  // tests only: the game's clock starts here
   bool test_battles = false;          // tests only: easy then hopeless secret-realm floors
+  std::optional<std::uint64_t> seed;  // tests only: the game's rolls repeat from this seed
   int save_interval_ms = 1000;        // the dirty players are committed at least this often
   int threads = 0;                    // network threads; 0: one per core
   // Chat to the other players rides on the next message each one gets anyway, or goes out on

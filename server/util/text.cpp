@@ -118,6 +118,24 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
   return parse_int<std::int64_t>(text);
 }
 
+std::optional<std::int64_t> parse_unix_ms(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  if (whole.empty() || whole[0] == '-' || (dot != std::string_view::npos && frac.empty()) ||
+      frac.size() > 3)
+    return std::nullopt;
+  const auto s = parse_i64(whole);
+  if (!s || *s > 10'000'000'000) return std::nullopt;
+  std::int64_t ms = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = i < frac.size() ? frac[i] : '0';
+    if (c < '0' || c > '9') return std::nullopt;
+    ms = ms * 10 + (c - '0');
+  }
+  return *s * 1000 + ms;
+}
+
 std::string to_hex(const unsigned char* data, std::size_t size) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

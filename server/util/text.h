@@ -30,6 +30,8 @@ bool is_invisible(char32_t cp);
 // Whole-string decimal parsing: optional leading '-', digits only, no spaces, in range.
 std::optional<std::int32_t> parse_i32(std::string_view text);
 std::optional<std::int64_t> parse_i64(std::string_view text);
+// Unix seconds from 0 to 10^10 with up to three decimals ("1773108000.25"), in milliseconds.
+std::optional<std::int64_t> parse_unix_ms(std::string_view text);
 
 // Lower-case hexadecimal text of bytes.
 std::string to_hex(const unsigned char* data, std::size_t size);

@@ -10,6 +10,7 @@
 #include "engine/lookup.h"
 #include "engine/markup.h"
 #include "engine/runtime.h"
+#include "engine/wall_clock.h"
 #include "net/request.h"
 #include "ui/bindings.h"
 #include "core/panels.h"
@@ -225,7 +226,7 @@ void chushihua_jingjie(zhuye& z) {
 }
 
 std::string log_timestamp() {
-  std::time_t now = std::time(nullptr);
+  const std::time_t now = eng::wall_time();
   std::tm tm{};
   localtime_r(&now, &tm);
   return log_timestamp(tm);

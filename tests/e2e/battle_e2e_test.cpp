@@ -6,9 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "support/fake_peer.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace {
@@ -17,18 +19,16 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
-
 // The real client, headless, against the server on `port`.
 support::Process start_client(const support::TempDir& tmp, int port) {
   std::ofstream(tmp / "config.yaml") << "contact: test\n";
-  return support::Process(kClient,
-                          {"--headless", "--data-dir", (tmp / "data").string(), "--config",
-                           (tmp / "config.yaml").string(), "--assets", XIUXIAN_SOURCE_DIR "/assets",
-                           "--server", "127.0.0.1:" + std::to_string(port)},
-                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                          (tmp / "stderr.txt").string());
+  return support::Process(
+      kClient,
+      support::client_on_test_clock({"--headless", "--data-dir", (tmp / "data").string(),
+                                     "--config", (tmp / "config.yaml").string(), "--assets",
+                                     XIUXIAN_SOURCE_DIR "/assets", "--server",
+                                     "127.0.0.1:" + std::to_string(port)}),
+      support::client_env(), (tmp / "stderr.txt").string());
 }
 
 // One console command and its JSON answer; a missing answer fails the test.
@@ -87,11 +87,11 @@ TEST(BattleE2e, AWholeBattleFromTheWirePlaysToItsResultAndTheExitLeavesIt) {
 TEST(BattleE2e, TheSkillBarCastsInABattleAgainstTheRealServer) {
   support::TempDir tmp;
   const fs::path log = tmp / "server.log";
-  support::Process server(kServer,
-                          support::with_store({"--fast", "--exempt-loopback", "--listen",
-                                               "127.0.0.1:0"},
-                                              tmp / "server.db"),
-                          {}, log.string());
+  support::Process server(
+      kServer,
+      support::on_test_clock(support::with_store(
+          {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"}, tmp / "server.db")),
+      {}, log.string());
   int port = 0;
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while ((port = support::bound_port(support::read_file(log))) == 0) {

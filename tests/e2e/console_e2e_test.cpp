@@ -7,16 +7,16 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "e2e/binaries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
 
 struct HeadlessClient : ::testing::Test {
   support::TempDir tmp;
@@ -53,11 +53,10 @@ struct HeadlessClient : ::testing::Test {
     std::ofstream(tmp / "config.yaml") << "contact: test\n";
     client = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--data-dir", (tmp / "data").string(), "--assets",
-                                 (tmp / "assets").string(), "--config",
-                                 (tmp / "config.yaml").string(), "--server", "127.0.0.1:1"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-        (tmp / "stderr.txt").string());
+        support::client_on_test_clock({"--headless", "--data-dir", (tmp / "data").string(),
+                                       "--assets", (tmp / "assets").string(), "--config",
+                                       (tmp / "config.yaml").string(), "--server", "127.0.0.1:1"}),
+        support::client_env(), (tmp / "stderr.txt").string());
   }
 
   json cmd(std::string_view line) {

@@ -7,9 +7,11 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "server/server_test_util.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace {
@@ -18,9 +20,6 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
-constexpr auto kPatience = 120s;  // sanitizer builds are slow; nothing asserts on time
 constexpr const char* kOpenId = "oE2E_open-ID.7+x=/";
 
 using support::read_file;
@@ -34,8 +33,8 @@ struct EntryE2e : ::testing::Test {
   void SetUp() override {
     server = std::make_unique<support::Process>(
         kServer,
-        support::with_store({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"},
-                            tmp / "s.db"),
+        support::on_test_clock(support::with_store(
+            {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"}, tmp / "s.db")),
         std::vector<std::string>{}, (tmp / "server.log").string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     const std::string mark = "listening on 127.0.0.1:";
@@ -62,12 +61,11 @@ struct EntryE2e : ::testing::Test {
     std::ofstream(tmp / "config.yaml") << config;
     client = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port),
-                                 "--data-dir", (tmp / "data").string(), "--config",
-                                 (tmp / "config.yaml").string(), "--assets",
-                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-        (tmp / "client.err").string());
+        support::client_on_test_clock(
+            {"--headless", "--server", "127.0.0.1:" + std::to_string(port), "--data-dir",
+             (tmp / "data").string(), "--config", (tmp / "config.yaml").string(), "--assets",
+             std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(), (tmp / "client.err").string());
   }
 
   json cmd(const std::string& line) {

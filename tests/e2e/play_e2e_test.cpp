@@ -19,11 +19,13 @@
 #include <thread>
 
 #include "data/formulas.h"
+#include "e2e/binaries.h"
 #include "server/server_test_util.h"
 #include "store/store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_certs.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace {
@@ -32,10 +34,7 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 // Generous: sanitizer builds run many times slower. Nothing asserts on how long things take.
-constexpr auto kPatience = 120s;
 
 using support::read_file;
 
@@ -57,15 +56,7 @@ bool holds_credential_like(const std::string& text) {
   return false;
 }
 
-// The port of the server's "listening on 127.0.0.1:PORT" line, 0 while there is none.
-int bound_port(const std::string& log) {
-  const std::string mark = "listening on 127.0.0.1:";
-  const size_t at = log.find(mark);
-  if (at == std::string::npos) return 0;
-  const size_t end = log.find('\n', at);
-  if (end == std::string::npos) return 0;  // the line is not complete yet
-  return std::stoi(log.substr(at + mark.size(), end - at - mark.size()));
-}
+using support::bound_port;
 
 // Where the player stands: a level-up empties the points, so compare level first.
 struct Progress {
@@ -88,10 +79,12 @@ class Server {
     logs_.push_back(dir_ / ("server-" + std::to_string(logs_.size() + 1) + ".log"));
     proc_ = std::make_unique<support::Process>(
         kServer,
-        support::with_store(args_with({"--fast", "--exempt-loopback", "--listen",
-                                       "127.0.0.1:" + std::to_string(port), "--clock-offset",
-                                       std::to_string(clock_offset_s)}),
-                            db_),
+        support::on_test_clock(support::with_store(
+            args_with({"--fast", "--exempt-loopback", "--listen",
+                       "127.0.0.1:" + std::to_string(port), "--clock-offset",
+                       std::to_string(clock_offset_s), "--seed",
+                       std::to_string(seed + logs_.size())}),
+            db_)),
         std::vector<std::string>{}, logs_.back().string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(logs_.back()))) == 0) {
@@ -119,8 +112,10 @@ class Server {
   int tls_port() const { return tls_port_; }
   // Further arguments of the next start (the TLS listener).
   std::vector<std::string> extra_args;
-  // The game clock of the next start runs this many seconds ahead of the wall clock.
+  // The game clock of the next start runs this many seconds ahead of the test calendar.
   long long clock_offset_s = 0;
+  // The game's rolls: the n-th start of the server rolls from seed + n, the same in every run.
+  std::uint64_t seed = 0;
   // Everything the server has logged, over all its runs.
   std::string log() const {
     std::string all;
@@ -151,12 +146,11 @@ class Client {
     std::ofstream(tmp / "config.yaml") << "contact: e2e\n" << config;
     proc_ = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", host + ":" + std::to_string(port),
-                                 "--data-dir", (tmp / "data").string(), "--config",
-                                 (tmp / "config.yaml").string(), "--assets",
-                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-        stderr_file_.string());
+        support::client_on_test_clock({"--headless", "--server", host + ":" + std::to_string(port),
+                                       "--data-dir", (tmp / "data").string(), "--config",
+                                       (tmp / "config.yaml").string(), "--assets",
+                                       std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(), stderr_file_.string());
   }
 
   json cmd(const std::string& line) {
@@ -1465,9 +1459,9 @@ TEST_F(PlayE2e, BrewPlantHarvestAndATreasureThatMakesSpiritEnergy) {
 }
 
 // A new player is carried to the full first tribulation level by half a day of offline gains
-// (held there by the bottleneck), then breaks through with the starter tribulation pill; after
-// a failure, which costs half of need_jy, the next half day refills it and the retry goes
-// without pills.
+// (held there by the bottleneck) and fails the breakthrough with the starter tribulation pill,
+// which costs the pill and half of need_jy; the next half day refills it and the retry without
+// pills passes.
 TEST_F(PlayE2e, NewPlayerCultivatesToTenAndPassesTheTribulation) {
   using items::text_of;
   int run = 1;
@@ -1511,8 +1505,9 @@ TEST_F(PlayE2e, NewPlayerCultivatesToTenAndPassesTheTribulation) {
   client->ok("tap button:92");
   EXPECT_EQ(text_of(*client, "text:44"), "70%(使用渡劫丹可以增加成功率)");
 
-  bool passed = false;
-  for (int attempt = 0; attempt < 12 && !passed; ++attempt) {
+  // The servers' seeds make the first attempt, with the pill at 70 %, fail and the retry
+  // half a day later, without pills at 60 %, pass: both outcomes in every run.
+  auto attempt = [&](const char* outcome) {
     client->ok("tap button:89");
     // Either outcome moves the progress off the full level 10.
     ASSERT_TRUE(client->pump_until([&](const json& s) {
@@ -1521,22 +1516,21 @@ TEST_F(PlayE2e, NewPlayerCultivatesToTenAndPassesTheTribulation) {
     }));
     EXPECT_EQ(client->cmd("get image:20")["effective_alpha"], 1);
     EXPECT_EQ(client->cmd("get image:21")["effective_alpha"], 0);
-    const std::string outcome = text_of(*client, "button:93/text:0");
-    if (outcome == "渡劫成功") {
-      passed = true;
-      break;
-    }
-    EXPECT_EQ(outcome, "渡劫失败");
-    EXPECT_EQ(text_of(*client, "button:93/text:2"), "渡劫失败损失修为:2145");
-    client->ok("tap button:88");  // closes the panel
-    away_half_a_day();
-    if (HasFatalFailure()) return;
-    client->ok("tap name:menu/cultivation");
-    client->ok("tap button:87");  // the pill is gone: reopening chooses none again
-    EXPECT_EQ(client->state()["zhuye"]["dijie_int"], 0);
-  }
-  ASSERT_TRUE(passed);
-  EXPECT_EQ(items::count_of(client->state(), 14, 0), 0) << "the pill was used";
+    ASSERT_EQ(text_of(*client, "button:93/text:0"), outcome);
+  };
+  attempt("渡劫失败");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(text_of(*client, "button:93/text:2"), "渡劫失败损失修为:2145");
+  EXPECT_EQ(items::count_of(client->state(), 14, 0), 0) << "the pill was spent on the failure";
+  client->ok("tap button:88");  // closes the panel
+  away_half_a_day();
+  if (HasFatalFailure()) return;
+  client->ok("tap name:menu/cultivation");
+  client->ok("tap button:87");  // the pill is gone: reopening chooses none again
+  EXPECT_EQ(client->state()["zhuye"]["dijie_int"], 0);
+  EXPECT_EQ(text_of(*client, "text:44"), "60%(使用渡劫丹可以增加成功率)");
+  attempt("渡劫成功");
+  if (HasFatalFailure()) return;
   EXPECT_EQ(text_of(*client, "button:93/text:1"), "10 → 11");
   ASSERT_TRUE(client->pump_until([&](const json& s) {
     return Client::progress(s).level == 11 && text_of(*client, "text:0") == "出世一阶";

@@ -9,8 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace {
@@ -19,28 +21,23 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
-constexpr auto kPatience = 120s;
-
 using support::read_file;
 
 using support::bound_port;
 
-class Client {
+class RealmPlayer {
  public:
-  Client(const support::TempDir& tmp, const std::string& name, int port) {
+  RealmPlayer(const support::TempDir& tmp, const std::string& name, int port) {
     const fs::path dir = tmp / name;
     fs::create_directories(dir);
     std::ofstream(dir / "config.yaml") << "contact: e2e\n";
     proc_ = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port),
-                                 "--data-dir", (dir / "data").string(), "--config",
-                                 (dir / "config.yaml").string(), "--assets",
-                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-        (dir / "stderr.txt").string());
+        support::client_on_test_clock(
+            {"--headless", "--server", "127.0.0.1:" + std::to_string(port), "--data-dir",
+             (dir / "data").string(), "--config", (dir / "config.yaml").string(), "--assets",
+             std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(), (dir / "stderr.txt").string());
   }
   json cmd(const std::string& line) {
     auto out = proc_->request(line, kPatience);
@@ -81,11 +78,12 @@ class Client {
 TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAndStops) {
   support::TempDir tmp;
   const fs::path log = tmp / "server.log";
-  support::Process server(kServer,
-                          support::with_store({"--fast", "--test-battles", "--exempt-loopback",
-                                               "--listen", "127.0.0.1:0"},
-                                              tmp / "server.db"),
-                          {}, log.string());
+  support::Process server(
+      kServer,
+      support::on_test_clock(support::with_store(
+          {"--fast", "--test-battles", "--exempt-loopback", "--listen", "127.0.0.1:0"},
+          tmp / "server.db")),
+      {}, log.string());
   int port = 0;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while ((port = bound_port(read_file(log))) == 0) {
@@ -95,11 +93,11 @@ TEST(RealmE2e, AnAllyWithoutPillsIsRefusedThenTheClimbRunsThreeFloorsByItselfAnd
 
   // A second player to ask for help.
   {
-    Client b(tmp, "b", port);
+    RealmPlayer b(tmp, "b", port);
     b.log_in();
     b.quit();
   }
-  Client a(tmp, "a", port);
+  RealmPlayer a(tmp, "a", port);
   a.log_in();
   const std::string me = a.cmd("state")["globle"]["username"];
 

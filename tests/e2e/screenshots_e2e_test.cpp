@@ -17,8 +17,10 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/binaries.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "support/test_store.h"
 
 namespace {
@@ -27,10 +29,7 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kClient = std::string(XIUXIAN_BIN_DIR) + "/xiuxian";
-const std::string kServer = std::string(XIUXIAN_BIN_DIR) + "/xiuxian-server";
 const fs::path kReferences = fs::path(XIUXIAN_SOURCE_DIR) / "tests" / "reference";
-constexpr auto kPatience = 120s;
 constexpr int kChannelSlack = 40;
 constexpr double kAllowedFraction = 0.01;
 
@@ -234,8 +233,8 @@ class Screenshots : public ::testing::Test {
     server_log_ = tmp_ / "server.log";
     server_ = std::make_unique<support::Process>(
         kServer,
-        support::with_store({"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"},
-                            tmp_ / "s.db"),
+        support::on_test_clock(support::with_store(
+            {"--fast", "--exempt-loopback", "--listen", "127.0.0.1:0"}, tmp_ / "s.db")),
         std::vector<std::string>{}, server_log_.string());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while ((port_ = bound_port(read_file(server_log_))) == 0) {
@@ -246,12 +245,11 @@ class Screenshots : public ::testing::Test {
     std::ofstream(tmp_ / "config.yaml") << "contact: e2e\n";
     client_ = std::make_unique<support::Process>(
         kClient,
-        std::vector<std::string>{"--headless", "--server", "127.0.0.1:" + std::to_string(port_),
-                                 "--data-dir", (tmp_ / "data").string(), "--config",
-                                 (tmp_ / "config.yaml").string(), "--assets",
-                                 std::string(XIUXIAN_SOURCE_DIR) + "/assets"},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-        (tmp_ / "client.err").string());
+        support::client_on_test_clock(
+            {"--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--data-dir",
+             (tmp_ / "data").string(), "--config", (tmp_ / "config.yaml").string(), "--assets",
+             std::string(XIUXIAN_SOURCE_DIR) + "/assets"}),
+        support::client_env(), (tmp_ / "client.err").string());
   }
   void TearDown() override {
     if (HasFailure())

@@ -63,6 +63,16 @@ TEST(AppArgs, LogLevelNamesTheServersLevels) {
   EXPECT_NE(parse_args({"--log-level", "loud"}).error, "");
 }
 
+TEST(AppArgs, ClockTakesUnixSeconds) {
+  EXPECT_FALSE(parse_args({}).options.clock);
+  EXPECT_EQ(parse_args({"--clock", "1773108000"}).options.clock, 1773108000);
+  EXPECT_EQ(parse_args({"--clock=0"}).options.clock, 0);
+  for (const char* bad : {"", "-1", "12x", "253402300800", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_NE(parse_args({"--clock", bad}).error, "");
+  }
+}
+
 TEST(AppArgs, MistakesAreReported) {
   const std::vector<std::string> bad[] = {
       {"--nope"},           {"--server"},           {"--server", "h:0"},

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "core/panels.h"
 #include "engine/lookup.h"
+#include "engine/wall_clock.h"
 #include "features/account.h"
 #include "support/game_scene.h"
-#include "core/panels.h"
 
 namespace {
 
@@ -93,6 +98,31 @@ TEST_F(AccountTest, CultivationCycleEndToEndThroughTheFixedStep) {
   EXPECT_NE(g.text(28).text.find("加成:11%"), std::string::npos);
   EXPECT_EQ(g.text(28).text.find("加成:1%"), std::string::npos);
   EXPECT_LT(g.text(28).text.find("加成:11%"), g.text(28).text.find("加成:10%"));
+}
+
+// The log's stamp reads the game's calendar time in the local zone; across midnight and the
+// new year alike.
+TEST(LogTimestamp, ShowsTheHeldTimeInTheLocalZone) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "UTC-8", 1);
+  tzset();
+  struct Case {
+    std::time_t at;
+    const char* shown;
+  };
+  for (const Case& c :
+       {Case{1'773'108'000, "03/10 10:00:00"}, Case{1'798'732'799, "12/31 23:59:59"},
+        Case{1'798'732'800, "01/01 00:00:00"}}) {
+    eng::hold_wall_time(c.at);
+    EXPECT_EQ(account::log_timestamp(), c.shown);
+  }
+  eng::hold_wall_time(std::nullopt);
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(AccountTest, OfflineSummaryConvertsCyclesToSeconds) {

@@ -38,6 +38,17 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The pieces of text between the separators, empty ones included (at least one).
+inline std::vector<std::string> split_on(std::string_view text, char sep) {
+  std::vector<std::string> out(1);
+  for (const char ch : text)
+    if (ch == sep)
+      out.emplace_back();
+    else
+      out.back().push_back(ch);
+  return out;
+}
+
 inline std::vector<std::string> fields_of(std::string_view text) {
   std::vector<std::string> out;
   std::size_t start = 0;

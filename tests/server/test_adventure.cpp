@@ -18,7 +18,6 @@ namespace xxs {
 namespace {
 
 using test::fields_of;
-
 using test::Who;
 
 class Adventure : public test::MultiPlayerGame {

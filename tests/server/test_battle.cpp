@@ -24,6 +24,7 @@ namespace {
 using battle::Fighter;
 using BattleSetup = battle::Setup;
 using test::fields_of;
+using test::split_on;
 
 Fighter fighter(const std::string& name, std::int64_t power, std::vector<battle::Skill> bar = {}) {
   Fighter f;
@@ -86,12 +87,6 @@ BattleSetup melee(int per_side) {
       s.sides[static_cast<std::size_t>(side)].push_back(f);
     }
   return s;
-}
-
-std::vector<std::string> split_on(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  for (const std::string_view v : data::split(text, sep)) out.emplace_back(v);
-  return out;
 }
 
 // Checks a battle's messages as the client reads them; returns the first fault, or "".

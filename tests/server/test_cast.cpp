@@ -19,16 +19,7 @@ namespace xxs {
 namespace {
 
 using test::fields_of;
-
-std::vector<std::string> split_on(const std::string& text, char sep) {
-  std::vector<std::string> out(1);
-  for (const char ch : text)
-    if (ch == sep)
-      out.emplace_back();
-    else
-      out.back().push_back(ch);
-  return out;
-}
+using test::split_on;
 
 constexpr std::uint64_t kSeed = 99;
 

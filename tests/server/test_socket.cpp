@@ -22,6 +22,7 @@
 #include "game/rules.h"
 #include "net/server.h"
 #include "server_test_util.h"
+#include "support/test_clock.h"
 #include "util/account_key.h"
 
 namespace xxs {
@@ -44,6 +45,8 @@ class RunningServer {
   explicit RunningServer(ServerConfig c) {
     c.address = "127.0.0.1";
     c.port = 0;
+    // The test calendar, far from a midnight, whatever the day the test runs.
+    if (!c.clock_start_ms) c.clock_start_ms = support::kTestClock * 1000;
     server_ = std::make_unique<Server>(c);
     thread_ = std::thread([this] { server_->run(); });
   }
@@ -420,6 +423,8 @@ TEST(ServerLimits, AChatFloodReachesAClientAtTheRateNewestKept) {
 
 #ifdef XIUXIAN_SERVER_BIN
 // The binary: started with --listen 127.0.0.1:0, it prints the bound port on stderr.
+const std::string kClockStart = std::to_string(support::kTestClock);
+
 class ServerProcess {
  public:
   // `max_files` > 0 caps the open files of the process (soft and hard); `extra` is one more
@@ -434,8 +439,8 @@ class ServerProcess {
         ::setrlimit(RLIMIT_NOFILE, &rl);
       }
       ::execl(XIUXIAN_SERVER_BIN, XIUXIAN_SERVER_BIN, "--listen", "127.0.0.1:0", "--db", db.c_str(),
-              "--fast", "--exempt-loopback", "--log-level", level, extra,
-              static_cast<char*>(nullptr));
+              "--fast", "--exempt-loopback", "--clock-start", kClockStart.c_str(), "--log-level",
+              level, extra, static_cast<char*>(nullptr));
       std::_Exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,9 +1,13 @@
 // Text helpers and the inbound framing of the server.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/clock.h"
+#include "game/day.h"
 #include "net/framer.h"
 #include "util/log.h"
 #include "util/random.h"
@@ -59,6 +63,24 @@ TEST(ServerText, StrictNumbers) {
   EXPECT_EQ(parse_i64("9000000000"), 9000000000LL);
 }
 
+TEST(ServerText, UnixMillisecondsFromSecondsWithDecimals) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"1773108000", 1'773'108'000'000},
+      {"1773108000.25", 1'773'108'000'250},
+      {"0.007", 7},
+      {"10000000000", 10'000'000'000'000},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.", std::nullopt},
+      {".5", std::nullopt},
+      {"1.2345", std::nullopt},
+      {"1.-5", std::nullopt},
+      {"1e3", std::nullopt},
+      {"10000000001", std::nullopt},
+  };
+  for (const auto& [text, ms] : cases) EXPECT_EQ(parse_unix_ms(text), ms) << text;
+}
+
 TEST(ServerText, LogSafeEscapesControlAndBadBytes) {
   EXPECT_EQ(log_safe("ok 修"), "ok 修");
   EXPECT_EQ(log_safe("a\nb"), "a\\x0ab");
@@ -87,6 +109,21 @@ std::vector<std::string> feed_all(Framer& f, std::initializer_list<std::string_v
   for (auto r : reads) ok = f.feed(r, [&](std::string_view m) { got.emplace_back(m); }) && ok;
   if (ok_out) *ok_out = ok;
   return got;
+}
+
+// A clock given a start keeps that calendar, offset included, whatever the system's date; it
+// moves on from there (an hour is far more than this test can take).
+TEST(ServerClock, AStartedClockKeepsItsCalendar) {
+  const std::int64_t start = 1'773'108'000'000;  // 2026-03-10 10:00 UTC+8
+  for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{86'400'000}}) {
+    const SystemClock clock(offset, start);
+    const std::int64_t a = clock.now_ms();
+    const std::int64_t b = clock.now_ms();
+    EXPECT_GE(a, start + offset);
+    EXPECT_LT(a, start + offset + 3'600'000);
+    EXPECT_GE(b, a);
+    EXPECT_EQ(day_of(a), day_of(start) + offset / kDayMs);
+  }
 }
 
 TEST(ServerFramer, SplitsOnSemicolonAndSkipsEmpty) {
