@@ -178,10 +178,7 @@ struct Server::Impl {
       std::uint16_t port = 0;
       if (!parse_listen(config.metrics_listen, addr, port))
         throw std::runtime_error("--metrics '" + config.metrics_listen + "' is not ADDR:PORT");
-      metrics = std::make_unique<Metrics>(
-          (addr.find(':') != std::string::npos ? "[" + addr + "]" : addr) + ":" +
-              std::to_string(port),
-          game->keywords());
+      metrics = std::make_unique<Metrics>(io.get_executor(), addr, port, game->keywords());
       LOG_INFO("metrics on ", config.metrics_listen, " (port ", metrics->port(), ")");
     }
     worker = std::make_unique<PersistWorker>(
@@ -615,6 +612,7 @@ struct Server::Impl {
     acceptor.close(ignore);
     tls_acceptor.close(ignore);
     if (admin) admin->close();
+    if (metrics) metrics->close();
     accept_retry.cancel();
     save_timer.cancel();
     chat_timer.cancel();

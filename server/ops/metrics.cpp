@@ -1,12 +1,14 @@
 #include "ops/metrics.h"
 
 #include <prometheus/counter.h>
-#include <prometheus/exposer.h>
 #include <prometheus/family.h>
 #include <prometheus/gauge.h>
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
 
+#include <asio.hpp>
+#include <sstream>
 #include <stdexcept>
 
 namespace xxs {
@@ -19,9 +21,63 @@ const prometheus::Histogram::BucketBoundaries kLatency{0.0001, 0.00025, 0.0005, 
 const prometheus::Histogram::BucketBoundaries kCommitSeconds{0.0005, 0.001, 0.0025, 0.005, 0.01,
                                                              0.025,  0.05,  0.1,    0.25,  1};
 const prometheus::Histogram::BucketBoundaries kBatch{1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+
+std::string page_of(const prometheus::Registry& registry) {
+  std::ostringstream os;
+  prometheus::TextSerializer().Serialize(os, registry.Collect());
+  return os.str();
+}
 }  // namespace
 
-Metrics::Metrics(const std::string& listen, const std::vector<std::string>& keywords)
+// One request a connection, then the page and the end of the stream: all a scraper needs.
+struct Metrics::Listener : std::enable_shared_from_this<Metrics::Listener> {
+  using tcp = asio::ip::tcp;
+  Listener(const asio::any_io_executor& ex, std::shared_ptr<prometheus::Registry> r)
+      : acceptor(ex), registry(std::move(r)) {}
+
+  struct Peer {
+    explicit Peer(tcp::socket s) : socket(std::move(s)) {}
+    tcp::socket socket;
+    asio::streambuf in{8192};  // a longer request head is not a scrape
+    std::string out;
+  };
+
+  void accept() {
+    acceptor.async_accept([self = shared_from_this()](const asio::error_code& ec, tcp::socket s) {
+      if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
+      if (!ec) self->serve(std::make_shared<Peer>(std::move(s)));
+      self->accept();
+    });
+  }
+
+  void serve(const std::shared_ptr<Peer>& peer) {
+    asio::async_read_until(
+        peer->socket, peer->in, "\r\n\r\n",
+        [self = shared_from_this(), peer](const asio::error_code& ec, std::size_t) {
+          if (ec) return;
+          std::string line;
+          std::istream head(&peer->in);
+          std::getline(head, line);
+          const bool scrape = line.rfind("GET /metrics ", 0) == 0 || line.rfind("GET /metrics?", 0) == 0;
+          const std::string body = scrape ? page_of(*self->registry) : "not found\n";
+          peer->out = std::string(scrape ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                      "Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                      "Content-Length: " + std::to_string(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body;
+          asio::async_write(peer->socket, asio::buffer(peer->out),
+                            [peer](const asio::error_code&, std::size_t) {
+                              asio::error_code ignore;
+                              peer->socket.shutdown(tcp::socket::shutdown_both, ignore);
+                            });
+        });
+  }
+
+  tcp::acceptor acceptor;
+  std::shared_ptr<prometheus::Registry> registry;  // shared: a late scrape outlives nothing
+};
+
+Metrics::Metrics(const asio::any_io_executor& executor, const std::string& address,
+                 std::uint16_t port, const std::vector<std::string>& keywords)
     : registry_(std::make_shared<prometheus::Registry>()) {
   using namespace prometheus;
   auto& requests = BuildCounter()
@@ -74,19 +130,39 @@ Metrics::Metrics(const std::string& listen, const std::vector<std::string>& keyw
                      .Help("Bytes of requests not yet complete, all connections together")
                      .Register(*registry_)
                      .Add({});
-  try {
-    exposer_ = std::make_unique<Exposer>(listen, 1);
-  } catch (const std::exception& e) {
-    throw std::runtime_error("cannot serve metrics on " + listen + ": " + e.what());
-  }
-  exposer_->RegisterCollectable(registry_);
+  listener_ = std::make_shared<Listener>(asio::make_strand(executor), registry_);
+  asio::error_code ec;
+  const asio::ip::tcp::endpoint ep(asio::ip::make_address(address, ec), port);
+  if (!ec) listener_->acceptor.open(ep.protocol(), ec);
+  if (!ec) listener_->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec) listener_->acceptor.bind(ep, ec);
+  if (!ec) listener_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec)
+    throw std::runtime_error("cannot serve metrics on " + address + ":" + std::to_string(port) +
+                             ": " + ec.message());
+  asio::post(listener_->acceptor.get_executor(), [l = listener_] { l->accept(); });
 }
 
-Metrics::~Metrics() = default;
+Metrics::~Metrics() {
+  close();
+}
+
+void Metrics::close() {
+  if (!listener_) return;
+  asio::post(listener_->acceptor.get_executor(), [l = listener_] {
+    asio::error_code ignore;
+    l->acceptor.close(ignore);
+  });
+}
 
 std::uint16_t Metrics::port() const {
-  const auto ports = exposer_->GetListeningPorts();
-  return ports.empty() ? 0 : static_cast<std::uint16_t>(ports.front());
+  asio::error_code ec;
+  const auto ep = listener_->acceptor.local_endpoint(ec);
+  return ec ? 0 : ep.port();
+}
+
+std::string Metrics::page() const {
+  return page_of(*registry_);
 }
 
 void Metrics::request(std::string_view keyword, double reply_seconds) {

@@ -1,7 +1,7 @@
 // The server's numbers for an operator, served in Prometheus' text format on their own
-// address (--metrics). Every method is thread-safe and cheap: counts are atomic, and the
-// request keywords' series are made once at start-up, so a hostile keyword never makes a
-// series of its own (it counts as "other").
+// address (--metrics) by a small HTTP responder on the server's own threads. Every method is
+// thread-safe and cheap: counts are atomic, and the request keywords' series are made once at
+// start-up, so a hostile keyword never makes a series of its own (it counts as "other").
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
+
 namespace prometheus {
 class Counter;
-class Exposer;
 template <typename T>
 class Family;
 class Gauge;
@@ -26,14 +27,19 @@ namespace xxs {
 
 class Metrics {
  public:
-  // Serves GET /metrics on `listen` ("ADDR:PORT", port 0 picks one); `keywords` are the
+  // Serves GET /metrics on `address`:`port` (0 picks one) on `executor`; `keywords` are the
   // requests the server knows. Throws std::runtime_error when the address cannot be bound.
-  Metrics(const std::string& listen, const std::vector<std::string>& keywords);
+  Metrics(const asio::any_io_executor& executor, const std::string& address, std::uint16_t port,
+          const std::vector<std::string>& keywords);
   ~Metrics();
   Metrics(const Metrics&) = delete;
   Metrics& operator=(const Metrics&) = delete;
 
   std::uint16_t port() const;
+  // Stops listening (at shutdown); the counts stay readable through page().
+  void close();
+  // The page a scrape gets.
+  std::string page() const;
 
   void request(std::string_view keyword, double reply_seconds);
   // A login's outcome: "ok", "new" (an account made), or the refusal's reason.
@@ -51,8 +57,9 @@ class Metrics {
     prometheus::Histogram* latency;
   };
 
+  struct Listener;
   std::shared_ptr<prometheus::Registry> registry_;
-  std::unique_ptr<prometheus::Exposer> exposer_;
+  std::shared_ptr<Listener> listener_;
   std::unordered_map<std::string, Keyword> keywords_;
   Keyword other_{};
   prometheus::Family<prometheus::Counter>* logins_ = nullptr;

@@ -847,7 +847,7 @@ TEST_F(SocialE2e, AnArenaMatchChangesBothPlayersPointsInTheRanking) {
   ASSERT_EQ(WEXITSTATUS(*server.stop(SIGTERM)), 0);
   {
     const auto spec = support::store_for(tmp / "s.db");
-    xxs::Store store(spec.db, spec.zone);
+    xxs::Store store(spec.db, spec.zone, spec.key);
     auto all = store.load_all();
     ASSERT_EQ(all.size(), 2u);
     std::vector<xxs::PlayerSave> saves;
@@ -903,7 +903,7 @@ namespace items {
 // Changes the one player of a stopped server's database.
 void seed(const fs::path& db, const std::function<void(xxs::PlayerData&)>& change) {
   const auto spec = support::store_for(db);
-  xxs::Store store(spec.db, spec.zone);
+  xxs::Store store(spec.db, spec.zone, spec.key);
   auto all = store.load_all();
   ASSERT_EQ(all.size(), 1u);
   change(all[0]);

@@ -13,7 +13,7 @@ namespace support {
 
 StoreSpec store_for(const std::filesystem::path& sqlite_file) {
   const char* kind = std::getenv("XIUXIAN_TEST_STORE");
-  if (kind == nullptr || std::string(kind) != "postgres") return {sqlite_file.string()};
+  if (kind == nullptr || std::string(kind) != "postgres") return {sqlite_file.string(), "main", ""};
   char name[32];
   std::snprintf(name, sizeof name, "e%016zx", std::hash<std::string>{}(sqlite_file.string()));
   static std::mutex m;
@@ -22,7 +22,8 @@ StoreSpec store_for(const std::filesystem::path& sqlite_file) {
   if (emptied.insert(name).second) {
     pg_drop_zone(name);
   }
-  return {pg_uri(), name};
+  // The zone's account key stays with the test's files.
+  return {pg_uri(), name, sqlite_file.string() + ".key"};
 }
 
 std::vector<std::string> with_store(std::vector<std::string> args,
@@ -33,9 +34,10 @@ std::vector<std::string> with_store(std::vector<std::string> args,
   if (s.zone != "main") {
     args.push_back("--zone");
     args.push_back(s.zone);
-    // The zone's account key stays with the test's files.
+  }
+  if (!s.key.empty()) {
     args.push_back("--account-key");
-    args.push_back(sqlite_file.string() + ".key");
+    args.push_back(s.key);
   }
   return args;
 }
