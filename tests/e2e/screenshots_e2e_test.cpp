@@ -307,11 +307,14 @@ TEST_F(Screenshots, EveryPanelLooksAsItsReference) {
 #else
   constexpr size_t kEvery = 1;
 #endif
-  for (size_t i = 0; i < std::size(kPanels); i += kEvery) {
+  for (size_t i = 0; i < std::size(kPanels); ++i) {
     const Panel& p = kPanels[i];
     SCOPED_TRACE(p.name);
     settle_cycle();
     if (HasFatalFailure()) return;
+    // A panel left out still has its cycle, so that each picture shows the same point of the
+    // game (level, log lines) as in the full run.
+    if (i % kEvery != 0) continue;
     for (const char* c : p.open) {
       ok(c);
       ok("pump 200");
